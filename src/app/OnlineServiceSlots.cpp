@@ -218,9 +218,9 @@ void InstallOnlineService(std::function<TFileServices*()> files)
             s->ImportFilm(index);
     };
     ProjectWindowSlots& p = GetProjectWindowSlots();
-    p.filmNames = [] {
+    p.appendServiceMenuItems = [](CMenuBar* bar, long command) {
         TZezudEzoService* s = GetZezudEzoService();
-        return s ? s->GetFilms() : std::vector<std::string>();
+        return s && s->AppendServiceMenuItems(bar, command);
     };
     p.newFilm = [](TVarnekDoc* document) { ExportToZezudEzo(document); };
     p.filmCommand = [](TVarnekDoc* document, int index) { ZezudEzoFilmCommand(document, index); };
@@ -234,7 +234,7 @@ void RemoveOnlineService()
     slots.commands.importNewFilm = nullptr;
     slots.commands.runOnlineItem = nullptr;
     ProjectWindowSlots& p = GetProjectWindowSlots();
-    p.filmNames = nullptr;
+    p.appendServiceMenuItems = nullptr;
     p.newFilm = nullptr;
     p.filmCommand = nullptr;
     gFiles = nullptr;

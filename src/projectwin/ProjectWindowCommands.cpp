@@ -82,42 +82,16 @@ void TVarnekWin::SetUpSlotMenus()
     const ProjectWindowSlots& slots = GetProjectWindowSlots();
     if (slots.fillScanMenus)
         slots.fillScanMenus(bar);
-    AddFilmItems(bar);
+    if (slots.appendServiceMenuItems)
+        slots.appendServiceMenuItems(bar, kServiceMenu);
     bar->Rebuild();
-}
-
-bool TVarnekWin::AddFilmItems(CMenuBar* bar)
-{
-    // The online service's films, before New Film; a film already listed (by its item or its
-    // title) is not listed again.
-    const ProjectWindowSlots& slots = GetProjectWindowSlots();
-    CMenuItem* service = bar->FindMenuItem(269);
-    CSubmenu* films = service ? service->GetSubmenu() : nullptr;
-    if (!films || !slots.filmNames)
-        return false;
-    bool added = false;
-    const std::vector<std::string> names = slots.filmNames();
-    for (std::size_t i = 0; i < names.size() && i < 99; ++i) {
-        const short id = short(kFilmCommandBase + long(i));
-        const RWCString title(names[i].c_str());
-        bool present = films->FindItem(id) != nullptr;
-        for (const CMenuItem* item : films->GetItems())
-            present = present || item->GetTitle() == title;
-        if (present)
-            continue;
-        auto* film = new CMenuItem(title, id, 0, CMenuItem::kEnabled);
-        if (!films->InsertItemBefore(280, film))
-            films->AppendItem(film);
-        added = true;
-    }
-    return added;
 }
 
 void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
 {
     const ProjectWindowSlots& slots = GetProjectWindowSlots();
-    if (AddFilmItems(bar))
-        bar->Rebuild();
+    if (slots.appendServiceMenuItems)
+        slots.appendServiceMenuItems(bar, kServiceMenu);
     const bool selected = document_ && document_->SelectionCount() > 0;
     const bool one = document_ && document_->SelectionCount() == 1;
     bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);
@@ -130,7 +104,7 @@ void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
     bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
     bar->SetItemEnabled(271, static_cast<bool>(slots.shareWithPictra));
     bar->SetItemEnabled(280, static_cast<bool>(slots.newFilm));
-    bar->SetItemEnabled(269, slots.newFilm || slots.filmCommand);
+    bar->SetItemEnabled(kServiceMenu, slots.newFilm || slots.filmCommand);
     bar->SetItemEnabled(265, slots.sendEmail || slots.shareWithPictra || slots.newFilm || slots.filmCommand);
     (void)selected;
     // The palette works only while the window is not busy.

@@ -60,12 +60,13 @@ struct ProjectWindowSlots {
     std::function<void()> refreshGallery;
 
     // The Internet menu: Send E-mail (285), the sharing client (271), a new film (280), the online
-    // service's film items (9400 and on, by index) and their names.
+    // service's film items (9400 and on, by index), and the service filling the film items into
+    // the submenus of the bar's item with that command.
     std::function<void(TVarnekDoc*)> sendEmail;
     std::function<void(TVarnekDoc*)> shareWithPictra;
     std::function<void(TVarnekDoc*)> newFilm;
-    std::function<std::vector<std::string>()> filmNames;
     std::function<void(TVarnekDoc*, int index)> filmCommand;
+    std::function<bool(CMenuBar*, long command)> appendServiceMenuItems;
 
     // The plug-in host's image registry for a new project document (made while it is constructed).
     std::function<std::unique_ptr<ProjectImageRegistry>(TVarnekDoc*)> makeImageRegistry;

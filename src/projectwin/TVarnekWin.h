@@ -20,6 +20,7 @@ class TVarnekWin : public CaptureWindow {
 public:
     static constexpr long kWindowId = 1009;
     static constexpr long kMenuBarId = 7503;
+    static constexpr short kServiceMenu = 269;  // Internet > ZezudEzo...
     static constexpr long kStatusBarId = 1098;
     static constexpr long kStatusTextId = 1536;
     static constexpr long kStatusBarHeight = 20;
@@ -115,8 +116,6 @@ private:
     // The menus the slots of later subsystems fill: the scan sources, the films; item 257 goes.
     void SetUpSlotMenus();
     void UpdateSlotMenus(CMenuBar* bar);
-    // Adds the films the bar does not list yet; true when it changed.
-    bool AddFilmItems(CMenuBar* bar);
 
     bool busy_ = false;
     EVENT_MASK savedMask_ = EM_ALL;

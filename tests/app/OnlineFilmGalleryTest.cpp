@@ -95,8 +95,9 @@ protected:
     std::unique_ptr<ShellOnlineService> online_;
 };
 
-// The Gallery window's own menu bar lists the films under Internet > ZezudEzo..., the known one
-// when it opens and a new one as soon as it is added.
+// The Gallery window's own menu bar lists the films under Internet > ZezudEzo..., to import under
+// Import Photos and to send to under Export Photos, the known one when it opens and a new one as
+// soon as it is added.
 TEST_F(OnlineFilmGalleryTest, TheGallerysInternetMenuListsTheFilms)
 {
     ASSERT_NE(Show(), nullptr);
@@ -105,13 +106,21 @@ TEST_F(OnlineFilmGalleryTest, TheGallerysInternetMenuListsTheFilms)
     const auto films = [bar] {
         std::vector<std::string> out;
         if (CMenuItem* menu = bar->FindMenuItem(262); menu && menu->GetSubmenu())
-            for (const CMenuItem* item : menu->GetSubmenu()->GetItems())
-                out.push_back(std::string(item->GetTitle().data()) + " " + std::to_string(item->GetId()));
+            for (const CMenuItem* sub : menu->GetSubmenu()->GetItems()) {
+                out.push_back(std::string(sub->GetTitle().data()) + ":");
+                if (sub->GetSubmenu())
+                    for (const CMenuItem* item : sub->GetSubmenu()->GetItems())
+                        out.push_back(std::string(item->GetTitle().data()) + " " + std::to_string(item->GetId()));
+            }
         return out;
     };
-    EXPECT_EQ(films(), (std::vector<std::string>{"New Film... 280", std::string(kFilm) + " 9400"}));
+    const std::string film(kFilm);
+    EXPECT_EQ(films(), (std::vector<std::string>{"Import Photos:", "New Film... 277", film + " 9300",
+                                                 "Export Photos:", "New Film... 280", film + " 9400"}));
     GetZezudEzoService()->AddFilm("ROLL43");
-    EXPECT_EQ(films(), (std::vector<std::string>{"New Film... 280", std::string(kFilm) + " 9400", "ROLL43 9401"}));
+    EXPECT_EQ(films(),
+              (std::vector<std::string>{"Import Photos:", "New Film... 277", film + " 9300", "ROLL43 9301",
+                                        "Export Photos:", "New Film... 280", film + " 9400", "ROLL43 9401"}));
 }
 
 TEST_F(OnlineFilmGalleryTest, WithTheGalleryOpenTheFilmsThumbnailsFillItsInternetFolderAsOneUndoableStep)

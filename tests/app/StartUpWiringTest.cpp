@@ -65,8 +65,8 @@ std::vector<std::string> EmptySlots()
         // The project windows'.
         SLOT(w.attributeBarKeyMode), SLOT(w.enablePalette), SLOT(w.fillScanMenus), SLOT(w.selectScanSource),
         SLOT(w.acquireScan), SLOT(w.imageCache), SLOT(w.chooseSubstitute), SLOT(w.substitute),
-        SLOT(w.resetGallery), SLOT(w.sendEmail), SLOT(w.shareWithPictra), SLOT(w.newFilm), SLOT(w.filmNames),
-        SLOT(w.filmCommand), SLOT(w.makeImageRegistry),
+        SLOT(w.resetGallery), SLOT(w.sendEmail), SLOT(w.shareWithPictra), SLOT(w.newFilm),
+        SLOT(w.appendServiceMenuItems), SLOT(w.filmCommand), SLOT(w.makeImageRegistry),
         SLOT(t.openPhotoTool), SLOT(t.applyFilter), SLOT(t.canResetFiltering), SLOT(t.insertImages),
         SLOT(t.chooseImages), SLOT(t.pastePicture), SLOT(t.attachEditingTools), SLOT(t.runAlignDialog),
         SLOT(t.applyPlacementMode), SLOT(t.deleteCutoutShape), SLOT(t.openCloning), SLOT(t.makeDropTarget),
@@ -210,7 +210,7 @@ TEST_F(StartUpWiringTest, AMemoryShortageSwapsUnlockedSharedObjectsOut)
 }
 
 // Films fetched in an earlier run (their folders in the program's data folder) are listed in the task
-// window's Internet > ZezudEzo menu right after the start.
+// window's Internet > ZezudEzo... > Import Photos menu right after the start.
 TEST_F(StartUpWiringTest, FilmsOfAnEarlierRunAreInTheTaskWindowsMenu)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -228,7 +228,7 @@ TEST_F(StartUpWiringTest, FilmsOfAnEarlierRunAreInTheTaskWindowsMenu)
             Run({"-N"}, [&](ScriptedApp* app) {
                 CWindow* task = CApplication::GetTaskWindowObject();
                 CMenuBar* bar = task ? task->GetMenuBar() : nullptr;
-                CMenuItem* item = bar ? bar->FindMenuItem(273) : nullptr;
+                CMenuItem* item = bar ? bar->FindMenuItem(278) : nullptr;
                 if (CSubmenu* submenu = item ? item->GetSubmenu() : nullptr)
                     for (const CMenuItem* i : submenu->GetItems())
                         if (i->GetId() >= 9300 && i->GetId() < 9400)

@@ -31,6 +31,8 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ControlLayoutClasses.h"
 #include "framework/core/CKitViews.h"
+#include "framework/core/CMenuBar.h"
+#include "power/CMenus.h"
 #include "xvt/xvt_test.h"
 
 namespace fs = std::filesystem;
@@ -286,6 +288,53 @@ protected:
     std::vector<std::string> reopenedCard_;
     static inline int serial_ = 0;
 };
+
+// Each window's Internet > ZezudEzo... lists every film once in each of its submenus, as the menu
+// bars are made: to import under the first (Import Photos), to send to under the later ones
+// (Export Photos). A bar without the item is left alone.
+TEST(OnlineServiceMenusTest, EachFilmImportsFromTheFirstSubmenuAndIsSentToFromTheLaterOnes)
+{
+    TZezudEzoService service;
+    for (const char* film : {"ROLL42", "Summer"})
+        service.AddFilm(film);
+    const std::vector<std::string> both = {"Import Photos:", "New Film... 277", "ROLL42 9300", "Summer 9301",
+                                           "Export Photos:", "New Film... 280", "ROLL42 9400", "Summer 9401"};
+    const struct {
+        const char* window;
+        long bar, command;
+        bool found;
+        std::vector<std::string> listed;  // the item's submenus, each title followed by its items
+    } cases[] = {
+        {"task window", 7502, 273, true, {"Import Photos:", "New Film... 277", "ROLL42 9300", "Summer 9301"}},
+        {"project window", 7503, 269, true, both},
+        {"Gallery", 7561, 262, true, both},
+        {"task window, asked for the Gallery's item", 7502, 262, false, {}},
+    };
+    for (const auto& c : cases) {
+        CMenuBar bar(nullptr, c.bar);
+        const auto listed = [&] {
+            std::vector<std::string> out;
+            for (CSubmenu* menu : bar.GetItems())
+                for (const CMenuItem* entry : menu->GetItems())
+                    if (entry->GetId() == c.command && entry->GetSubmenu())
+                        for (const CMenuItem* sub : entry->GetSubmenu()->GetItems()) {
+                            out.push_back(std::string(sub->GetTitle().data()) + ":");
+                            if (sub->GetSubmenu())
+                                for (const CMenuItem* item : sub->GetSubmenu()->GetItems())
+                                    out.push_back(std::string(item->GetTitle().data()) + " " +
+                                                  std::to_string(item->GetId()));
+                        }
+            return out;
+        };
+        const std::vector<std::string> before = listed();
+        // Asked again (each menu update asks), nothing is listed twice.
+        for (int round = 1; round <= 2; ++round) {
+            EXPECT_EQ(service.AppendServiceMenuItems(&bar, c.command), c.found) << c.window;
+            EXPECT_EQ(listed(), c.found ? c.listed : before) << c.window << ", round " << round;
+        }
+        EXPECT_EQ(bar.FindMenuItem(9300) != nullptr, c.found) << c.window;
+    }
+}
 
 // The download window shows the task's message in its message line and keeps the Esc hint below it.
 TEST_F(OnlineServiceTest, TheDownloadWindowShowsItsMessageAboveTheEscapeHint)

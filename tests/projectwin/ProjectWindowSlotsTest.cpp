@@ -254,19 +254,32 @@ TEST_F(WindowSlotsTest, SubstituteReplacesTheSelectedPhotosImage)
     }
 }
 
-// The Internet menu: its items reach their services, the online service's films are listed before
-// New Film under their names.
+// The Internet menu: its items reach their services; the online service fills the films into the
+// submenus of Internet > ZezudEzo..., asked when the window is made and when its menus are updated.
 TEST_F(WindowSlotsTest, InternetItemsReachTheirServices)
 {
     std::vector<std::string> log;
+    std::vector<long> asked;
     ProjectWindowSlots& hooks = GetProjectWindowSlots();
     hooks.sendEmail = [&](TVarnekDoc*) { log.push_back("mail"); };
     hooks.shareWithPictra = [&](TVarnekDoc*) { log.push_back("pictra"); };
     hooks.newFilm = [&](TVarnekDoc*) { log.push_back("new film"); };
-    hooks.filmNames = [] { return std::vector<std::string>{"Summer", "Winter"}; };
+    hooks.appendServiceMenuItems = [&](CMenuBar* bar, long command) {
+        asked.push_back(command);
+        // Two films under Export Photos, as the service lists them.
+        CMenuItem* exports = bar->FindMenuItem(279);
+        if (!exports || !exports->GetSubmenu() || bar->FindMenuItem(9400))
+            return exports != nullptr;
+        exports->GetSubmenu()->AppendItem(new CMenuItem(RWCString("Summer"), 9400));
+        exports->GetSubmenu()->AppendItem(new CMenuItem(RWCString("Winter"), 9401));
+        bar->Rebuild();
+        return true;
+    };
     hooks.filmCommand = [&](TVarnekDoc*, int index) { log.push_back("film " + std::to_string(index)); };
     TVarnekDoc* doc = NewProject(1);
     ASSERT_NE(doc, nullptr);
+    ASSERT_GE(asked.size(), 2u) << "not asked both when made and when updated";
+    EXPECT_EQ(asked, std::vector<long>(asked.size(), 269));
     EXPECT_EQ(MenuText(Title(doc, 9400)), "Summer");
     EXPECT_EQ(MenuText(Title(doc, 9401)), "Winter");
     for (MENU_TAG item : {285, 271, 280, 9400, 9401})

@@ -1,9 +1,13 @@
 // Photos of the Gallery added to a film of the online service, in the program itself on a real X
 // server against the reference film server on loopback: an album made through the Gallery's own
-// dialogs, its photos selected with Ctrl+A, Internet > ZezudEzo... > the film chosen from the
-// keyboard, the questions answered with Return; the server then holds the photos and no copy is
-// left behind.
+// dialogs, its photos selected with Ctrl+A, Internet > ZezudEzo... > Export Photos > the film chosen
+// from the keyboard, the questions answered with Return; the server then holds the photos and no copy is
+// left behind. And the film's title under each window's Import Photos fetches the film, under Export
+// Photos sends to it.
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "../support/FilmServer.h"
 #include "x11/ProgramX11.h"
@@ -91,6 +95,31 @@ protected:
         return true;
     }
 
+    // The images the server holds in the film.
+    std::size_t ServerImages() const
+    {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir_ / "server/films/ROLL42"))
+            n += e.path().extension() == ".jpg";
+        return n;
+    }
+    // When the film's thumbnails were last fetched (the oldest of the two).
+    fs::file_time_type Fetched() const
+    {
+        const fs::path film = dir_ / "data/Tessaly/ZezudEzo/ROLL42";
+        std::error_code e1, e2;
+        const fs::file_time_type a = fs::last_write_time(film / "t0001.jpg", e1);
+        const fs::file_time_type b = fs::last_write_time(film / "t0002.jpg", e2);
+        return e1 || e2 ? fs::file_time_type::min() : std::min(a, b);
+    }
+    bool TaskWindowActive(const std::string& task) const
+    {
+        std::string active = Output("xdotool getactivewindow 2>/dev/null");
+        if (active.empty())
+            active = Output("xdotool getwindowfocus 2>/dev/null");
+        return active == task + "\n";
+    }
+
     std::unique_ptr<FilmServer> server_;
     int questions_ = 0;
 };
@@ -103,8 +132,8 @@ TEST_F(GalleryFilmX11Test, TheSelectedPhotosGoToTheFilmChosenInTheGallerysIntern
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OrganiseNewAlbum("Trip", "\"red.jpg\" \"blue.jpg\"");
     Xdotool("key ctrl+a");
-    // Internet > ZezudEzo... opens on New Film...; the film is the next item.
-    ChooseMenuItem({"alt+i", "z", "Down Return"});
+    // Internet > ZezudEzo... > Export Photos opens on New Film...; the film is the next item.
+    ChooseMenuItem({"alt+i", "z", "e", "Down Return"});
     const fs::path film = dir_ / "server/films/ROLL42";
     const fs::path cards = dir_ / "data/Tessaly/ZezudEzo/ROLL42";
     const auto cardsLeft = [&] {
@@ -120,4 +149,58 @@ TEST_F(GalleryFilmX11Test, TheSelectedPhotosGoToTheFilmChosenInTheGallerysIntern
         << "copies left or the film not shown again";
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         Snap(wid, std::string(out) + "/gallery-film.png");
+}
+
+// The film's title is under Import Photos and Export Photos of Internet > ZezudEzo... in each
+// window's own menu bar, reached with the menu keys: under Import Photos it fetches the film's
+// thumbnails and sends nothing, under Export Photos it sends the project's page to the film.
+TEST_F(GalleryFilmX11Test, EachWindowsImportPhotosFetchesTheFilmAndExportPhotosSendsToIt)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const auto newProject = [&] {
+        ChooseMenuItem({"alt+f", "n"});
+        const std::string canvas = WaitWindow("^New...$");
+        ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+        ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^New...$"));
+        ASSERT_TRUE(WaitRest());
+    };
+    const auto openGallery = [&] {
+        // Gallery > Open Gallery.
+        ChooseFirstItem("alt+g");
+        ASSERT_TRUE(WaitRest());
+    };
+    const struct {
+        const char* window;
+        std::function<void()> before;
+        const char* submenu;  // the submenu's key: i Import Photos, e Export Photos
+        std::size_t sent;     // images the film gains
+    } walks[] = {
+        {"task-window", [] {}, "i", 0},
+        {"project-window", newProject, "i", 0},
+        {"project-window", [] {}, "e", 1},
+        {"Gallery", openGallery, "i", 0},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(std::string(w.window) + ", " + w.submenu);
+        w.before();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::size_t images = ServerImages();
+        const fs::file_time_type fetched = Fetched();
+        // Internet > ZezudEzo... > the submenu opens on New Film...; the film is the next item.
+        ChooseMenuItem({"alt+i", "z", w.submenu, "Down Return"});
+        ASSERT_FALSE(HasFatalFailure());
+        // Done once the film has been fetched again (after what was sent), its message answered and
+        // the program at rest with the task window in front.
+        EXPECT_TRUE(AnswerUntil(wid, [&] {
+            return Fetched() > fetched && ServerImages() >= images + w.sent && TaskWindowActive(wid) &&
+                   WaitRest() && TaskWindowActive(wid);
+        })) << "the film was not fetched; shown:\n"
+            << ShownWindows();
+        EXPECT_EQ(ServerImages(), images + w.sent);
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            Snap(wid, std::string(out) + "/film-menus-" + w.window + "-" + w.submenu + ".png");
+    }
 }

@@ -288,7 +288,7 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     ASSERT_NE(doc, nullptr);
 
     StartAnswering();
-    // Internet > ZezudEzo > Import Photos, New Film... runs the service's import of a new film.
+    // Internet > ZezudEzo... > Import Photos > New Film... runs the service's import of a new film.
     QTimer::singleShot(0, [] { GetShellSlots().commands.importNewFilm(); });
     QElapsedTimer t;
     t.start();
@@ -362,7 +362,7 @@ TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(Enabled(doc, 280));
     StartAnswering();
-    // Internet > ZezudEzo... > New Film...
+    // Internet > ZezudEzo... > Export Photos > New Film...
     QTimer::singleShot(0, [doc] { xvt_test::ChooseMenuItem(Native(doc), 280); });
     QElapsedTimer t;
     t.start();

@@ -33,9 +33,9 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
 // copies are deleted), nothing was open or converted, or the client did not start (reported).
 int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* progress = nullptr);
 
-// The open photos as a new film of the online service (Internet > ZezudEzo > New Film...): at most
-// 40, after the user agreed to go on line; JPEG photos copied as they are, others converted; the
-// copies removed afterwards. 1 unless a check or the user stopped it first.
+// The open photos as a new film of the online service (Internet > ZezudEzo... > Export Photos >
+// New Film...): at most 40, after the user agreed to go on line; JPEG photos copied as they are,
+// others converted; the copies removed afterwards. 1 unless a check or the user stopped it first.
 int16_t SendToNewFilm(TAlbumDoc& doc, TFileServices* files, TZezudEzoService* service);
 // The open photos added to the film of that place in the service's list (its item under
 // Internet > ZezudEzo), each converted; photos that did not go up are named to the user; the

@@ -494,22 +494,45 @@ std::string TZezudEzoService::MakeNewFilmCardName() const
 void TZezudEzoService::ClearFilmCards(long index) const { ClearCards(GetFilmFolder(index)); }
 void TZezudEzoService::ClearNewFilmCards() const { ClearCards(folder_); }
 
+namespace {
+
+// The submenu of the item with that command: a menu of the bar or one of its direct items.
+CSubmenu* ServiceSubmenu(const CMenuBar& bar, short command)
+{
+    for (CSubmenu* menu : bar.GetItems()) {
+        if (menu->GetId() == command)
+            return menu;
+        for (CMenuItem* item : menu->GetItems())
+            if (item->GetId() == command)
+                return item->GetSubmenu();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool TZezudEzoService::AppendServiceMenuItems(CMenuBar* bar, long command) const
 {
     if (!bar)
         return false;
-    CMenuItem* item = bar->FindMenuItem(short(command));
-    CSubmenu* submenu = item ? item->GetSubmenu() : nullptr;
-    if (!submenu)
+    CSubmenu* service = ServiceSubmenu(*bar, short(command));
+    if (!service)
         return false;
-    const long base = command == 273 ? 9300 : 9400;
-    for (std::size_t n = 0; n < films_.size() && n < 99; ++n) {
-        const RWCString title(films_[n].c_str());
-        bool present = false;
-        for (const CMenuItem* i : submenu->GetItems())
-            present = present || i->GetTitle() == title;
-        if (!present)
-            submenu->AppendItem(new CMenuItem(title, short(base + long(n)), 0, CMenuItem::kEnabled));
+    // The first submenu imports (9300 + n), every later one exports (9400 + n).
+    long base = kImportCommandBase;
+    for (CMenuItem* entry : service->GetItems()) {
+        CSubmenu* submenu = entry->GetSubmenu();
+        if (!submenu)
+            continue;
+        for (std::size_t n = 0; n < films_.size() && n < kMaxFilmItems; ++n) {
+            const RWCString title(films_[n].c_str());
+            bool present = false;
+            for (const CMenuItem* i : submenu->GetItems())
+                present = present || i->GetTitle() == title;
+            if (!present)
+                submenu->AppendItem(new CMenuItem(title, short(base + long(n)), 0, CMenuItem::kEnabled));
+        }
+        base = kExportCommandBase;
     }
     bar->Rebuild();
     return true;

@@ -69,8 +69,14 @@ public:
     void ClearFilmCards(long index) const;
     void ClearNewFilmCards() const;
 
-    // Adds the film items to the submenu of the item with that command (273: "Import Photos"
-    // items 9300 + n; 269 and 262: "Export Photos" items 9400 + n); true when the item was found.
+    // Film items: 9300 + n imports film n, 9400 + n sends to it.
+    static constexpr long kImportCommandBase = 9300;
+    static constexpr long kExportCommandBase = 9400;
+    static constexpr std::size_t kMaxFilmItems = 99;
+    // Adds each film's items to the submenus of the item with that command (a menu of the bar or
+    // one of its direct items): its import item to the first submenu, its export item to every
+    // later one, unless an item of that title is there; rebuilds the bar. True when the item was
+    // found.
     bool AppendServiceMenuItems(CMenuBar* bar, long command) const;
 
     // The billing window until the client accepts its data (1, with the record) or the user cancels (0).
