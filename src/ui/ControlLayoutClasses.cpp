@@ -15,6 +15,7 @@
 #include "ui/StartWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/TTwainWin.h"
+#include "ui/TextToolWindow.h"
 #include "framework/views/EditField.h"
 #include "ui/PercentField.h"
 
@@ -41,6 +42,7 @@ void RegisterControlLayoutClasses()
     // The level bar of the download window.
     RegisterLayoutClass("PercentField", &MakeLayoutView<PercentField>);
     RegisterLayoutClass("PictureSubview", &MakeLayoutView<PictureSubview>);
+    RegisterTextOptionButtonClass();
     RegisterLayoutClass("XTabbedView", &MakeLayoutView<XTabbedView>);
     RegisterLayoutClass("ColorSwatchView", &MakeLayoutView<ColorSwatchView>);
     RegisterLayoutClass("StartWindow", &MakeLayoutWindow<StartWindow>);

@@ -223,6 +223,9 @@ ViewCompanion* MakeFocusFrameEntry(ToggleView* member)
     CEnvironment env(*focus->GetEnvironment());
     env.SetBrushPattern(PAT_HOLLOW);
     env.SetPenWidth(3);
+    // In the foreground colour: an enclosure whose pen is the colour of its own ground (the Text
+    // window's bar) would hide the frame.
+    env.SetPenColor(env.GetForegroundColor());
     focus->SetEnvironment(env, 0);
     focus->Hide();
     return new FocusFrameEntry(enclosure, focus);  // carries the group's navigator

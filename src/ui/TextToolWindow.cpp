@@ -13,6 +13,11 @@
 #include "framework/core/CNativeView.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CPicture.h"
+#include "framework/views/SubviewBase.h"
+#include "power/CUnits.h"
 #include "ui/ApplicationFont.h"
 #include "xvt/xvt.h"
 
@@ -69,6 +74,9 @@ void PlaceToTriple(TXEDIT tx, const TextPlace& place, T_LNUM* line, T_CNUM* ch)
     *ch = 0;
 }
 
+float PxX(const CView* v, double px) { return v->GetUnits() ? v->GetUnits()->PixelsToUnitsX(px) : float(px); }
+float PxY(const CView* v, double px) { return v->GetUnits() ? v->GetUnits()->PixelsToUnitsY(px) : float(px); }
+
 int SizeOf(const std::string& text)
 {
     int size = 0;
@@ -83,6 +91,9 @@ TextToolWin::TextToolWin(CDocument* document, const CRect& frame, const CString&
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    // The alignment buttons join their group, which links itself into the window's keyboard
+    // navigation.
+    SubviewBase::InitializeSubviews(this);
 }
 
 TextToolWin::~TextToolWin() = default;
@@ -100,12 +111,20 @@ CButton* TextToolWin::GetButton(long command) const
         return dynamic_cast<CButton*>(binder_.view1288);
     case kUnderline:
         return dynamic_cast<CButton*>(binder_.view1289);
+    default:
+        return nullptr;
+    }
+}
+
+TextOptionButton* TextToolWin::GetAlignButton(long command) const
+{
+    switch (command) {
     case kAlignLeft:
-        return dynamic_cast<CButton*>(binder_.view1290);
+        return dynamic_cast<TextOptionButton*>(binder_.view1290);
     case kAlignCentre:
-        return dynamic_cast<CButton*>(binder_.view1291);
+        return dynamic_cast<TextOptionButton*>(binder_.view1291);
     case kAlignRight:
-        return dynamic_cast<CButton*>(binder_.view1292);
+        return dynamic_cast<TextOptionButton*>(binder_.view1292);
     default:
         return nullptr;
     }
@@ -159,8 +178,12 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
             b->Switch(shown.switches[i] ? 1 : 0);
     const long aligns[3] = {kAlignLeft, kAlignCentre, kAlignRight};
     for (int i = 0; i < 3; ++i)
-        if (CButton* b = GetButton(aligns[i]))
-            b->Switch(shown.choice == i ? 1 : 0);
+        if (TextOptionButton* b = GetAlignButton(aligns[i]); b && b->GetGroup()) {
+            if (shown.choice == i)
+                b->GetGroup()->TurnOnMember(b);
+            else
+                b->GetGroup()->TurnOffMember(b);
+        }
     sample_.SetFamily(CString(ChosenFace()));
     sample_.SetSize(ChosenSize());
     sample_.SetStyle((sample_.GetStyle() & ~0x13ul) | (shown.switches[0] ? 0x1ul : 0) |
@@ -266,18 +289,9 @@ void TextToolWin::DoCommand(long command, CObjectRWC* data)
         return;
     case kAlignLeft:
     case kAlignCentre:
-    case kAlignRight: {
-        CButton* pressed = GetButton(command);
-        if (pressed && !pressed->IsOn()) {
-            pressed->Switch(1);
-            return;
-        }
-        for (long other : {kAlignLeft, kAlignCentre, kAlignRight})
-            if (other != command)
-                if (CButton* b = GetButton(other))
-                    b->Switch(0);
+    case kAlignRight:
+        // The buttons' group keeps one of them on; the sample does not change.
         return;
-    }
     default:
         TModalDialog::DoCommand(command, data);
     }
@@ -285,9 +299,9 @@ void TextToolWin::DoCommand(long command, CObjectRWC* data)
 
 int32_t TextToolWin::GetAlignment() const
 {
-    if (CButton* b = GetButton(kAlignCentre); b && b->IsOn())
+    if (TextOptionButton* b = GetAlignButton(kAlignCentre); b && b->IsOn())
         return 1;
-    if (CButton* b = GetButton(kAlignRight); b && b->IsOn())
+    if (TextOptionButton* b = GetAlignButton(kAlignRight); b && b->IsOn())
         return 2;
     return 0;
 }
@@ -388,6 +402,53 @@ TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, Fon
     }
     text->Init(owner, description, useApplicationFont);
     return text;
+}
+
+void TextOptionButton::StateChanged()
+{
+    const long command = GetCommand();
+    if (IsOn() && command != 20003)
+        DoCommand(command, this);
+}
+
+void TextOptionButton::SetFace(CView* face, bool fitted)
+{
+    if (!face || !fitted)
+        return;
+    const float border = PxX(this, 7);
+    CRect f = face->GetFrame();
+    const float width = f.right - f.left, height = f.bottom - f.top;
+    face->Resize(CRect(border / 2, border / 2, border / 2 + width, border / 2 + height));
+    const CRect own = GetFrame();
+    SetFrame(CRect(own.left, own.top, own.left + width + border, own.top + height + border));
+}
+
+void TextOptionButton::DrawFace(const CRect& clip, bool on)
+{
+    {
+        CDrawingContext dc(this);
+        const CRect g = GetGlobalFrame();
+        CEnvironment& env = dc.ModifyEnvironment();
+        env.SetBrushColor(COLOR_LTGRAY);
+        env.SetBrushPattern(PAT_SOLID);
+        env.SetPenColor(COLOR_BLACK);
+        dc.DrawRect(g);
+        CRect inner(g);
+        inner.Inflate(-PxX(this, 1), -PxY(this, 1));
+        dc.DrawBevel(inner, 2, on ? COLOR_GRAY : COLOR_WHITE, on ? COLOR_WHITE : COLOR_GRAY);
+    }
+    CSubview::Draw(clip);
+}
+
+void RegisterTextOptionButtonClass()
+{
+    RegisterLayoutClass(
+        "TextOptionButton", &MakeLayoutView<TextOptionButton>,
+        [](const ViewDescription& d, CObjectRWC* object, PAFactory*) {
+            auto* button = dynamic_cast<TextOptionButton*>(object);
+            if (button && !d.faceNone && d.facePicture)
+                button->SetFace(MakeLayoutPicture(button, CPoint(d.faceAt[0], d.faceAt[1]), d.facePicture), d.fitted);
+        });
 }
 
 void RegisterTextToolWindowClass()

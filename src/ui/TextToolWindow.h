@@ -9,11 +9,32 @@
 #include "engine/geometry/FontDescription.h"
 #include "layouts/app/LayoutBindings.h"
 #include "power/CFont.h"
+#include "ui/ExclusiveGroups.h"
 #include "ui/ModalDialog.h"
+#include "ui/ToggleView.h"
 
 class CButton;
 class CNativeTextEdit;
 class NListButton;
+
+// An alignment button of the Text window: a picture button, drawn pressed while it is on. The
+// window's three alignment buttons form one exclusive group, walked with the arrow keys; a button
+// that turns on sends its command.
+class TextOptionButton : public ToggleView {
+public:
+    TextOptionButton(CSubview* enclosure, const CRect& frame) : ToggleView(enclosure, frame) {}
+
+    ExclusiveGroup* CreateGroup() override { return new TTextOptionGroup; }
+    void DrawOn(const CRect& clip) override { DrawFace(clip, true); }
+    void DrawOff(const CRect& clip) override { DrawFace(clip, false); }
+    void StateChanged() override;
+    // Takes the face (made inside the button), half a border in from the corner; a fitted button
+    // is then the face's size plus one border.
+    void SetFace(CView* face, bool fitted);
+
+private:
+    void DrawFace(const CRect& clip, bool on);
+};
 
 class TextWindowOwner {
 public:
@@ -58,7 +79,10 @@ public:
     CNativeTextEdit* GetField() const;
     NListButton* GetFaceList() const;
     NListButton* GetSizeList() const;
+    // The bold, italic and underline buttons.
     CButton* GetButton(long command) const;
+    // The left, centre and right alignment buttons.
+    TextOptionButton* GetAlignButton(long command) const;
     // The OK (5595) and Cancel (5596) push buttons.
     CObjectRWC* GetPushButton(long command) const { return command == kOk ? binder_.view1282 : binder_.view1283; }
     // The field's text as the field shows it: one entry per display line (a wrapped paragraph
@@ -91,3 +115,5 @@ TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, Fon
                                     bool useApplicationFont);
 // The layout class of window 1268.
 void RegisterTextToolWindowClass();
+// The layout class of the window's alignment buttons.
+void RegisterTextOptionButtonClass();

@@ -205,8 +205,8 @@ TEST_F(LayoutTest, TheButtonFacesStartAtTheirCorner)
     EXPECT_EQ(label->GetFrame().top, 0.0f);
     EXPECT_LT(label->GetFrame().bottom, 25.0f);  // its own height, not the button's
     EXPECT_EQ(label->IsOpaque(), 0);
-    // The text tool's drawn button 1290 is a two-state button.
-    auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1290));
+    // The text tool's drawn Bold button 1287 is a two-state button.
+    auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1287));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->IsToggle(), 1);
 }

@@ -10,6 +10,7 @@
 #include "framework/base/KeyEvent.h"
 #include "framework/views/EditField.h"
 #include "app/LayoutClasses.h"
+#include "ui/ControlLayoutClasses.h"
 #include "framework/base/CImage.h"
 #include "framework/core/CKitViews.h"
 #include "framework/core/CPicture.h"
@@ -98,6 +99,7 @@ TEST_F(DefaultLayoutTest, TheListedPicturesOfEachSet)
         {1524, 1522, 1095, 1269}, {1417, 1411, 1149, 1323}, {1445, 1435, 1157, 1331}, {1843, 1807, 1039, 1213},
         {1290, 1277, 1011, 1185}, {1319, 1313, 1017, 1191}, {1862, 1853, 1047, 1221},
     };
+    RegisterControlLayoutClasses();  // the Text window's alignment buttons
     CSubview host(nullptr, CRect(0, 0, 600, 500));
     for (const auto& r : rows)
         for (long layer : {0L, 1146L}) {

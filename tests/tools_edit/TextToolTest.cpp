@@ -149,10 +149,20 @@ TEST_F(TextToolTest, TheWindowsButtonsNeitherOverlapNorLeaveTheWindow)
     if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
         xvt_test::Grab(w->GetOwnXVTWindow()).save(QString(shots) + "/text-window.png");
     std::vector<CRect> buttons;
-    for (long c : {TextToolWin::kBold, TextToolWin::kItalic, TextToolWin::kUnderline, TextToolWin::kAlignLeft,
-                   TextToolWin::kAlignCentre, TextToolWin::kAlignRight}) {
+    for (long c : {TextToolWin::kBold, TextToolWin::kItalic, TextToolWin::kUnderline}) {
         ASSERT_NE(w->GetButton(c), nullptr) << c;
         buttons.push_back(w->GetButton(c)->GetGlobalFrame());
+    }
+    // The alignment buttons are fitted to their pictures as the style buttons are.
+    const CView* boldFace = w->GetButton(TextToolWin::kBold)->SubviewAt(0);
+    for (long c : {TextToolWin::kAlignLeft, TextToolWin::kAlignCentre, TextToolWin::kAlignRight}) {
+        TextOptionButton* b = w->GetAlignButton(c);
+        ASSERT_NE(b, nullptr) << c;
+        buttons.push_back(b->GetGlobalFrame());
+        EXPECT_EQ(b->GetFrame().Width(), buttons[0].Width()) << c;
+        EXPECT_EQ(b->GetFrame().Height(), buttons[0].Height()) << c;
+        ASSERT_EQ(b->SubviewCount(), 1u) << c;
+        EXPECT_EQ(b->SubviewAt(0)->GetFrame(), boldFace->GetFrame()) << c;
     }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i].Intersection(inside), buttons[i]) << i;

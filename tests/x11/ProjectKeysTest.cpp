@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CNativeView.h"
@@ -47,6 +48,7 @@
 #include "ui/PictureFrameView.h"
 #include "tools/edit/TextObjects.h"
 #include "tools_edit/EditingFixture.h"
+#include "ui/ExclusiveGroups.h"
 #include "ui/TextToolWindow.h"
 
 namespace {
@@ -427,6 +429,149 @@ TEST_F(ProjectKeysX11Test, InsertInTheTextWindowSwitchesBetweenInsertingAndOverw
             << "the field has \"" << field->GetText().c_str() << "\"";
         EXPECT_EQ((field->GetAttributes() & TX_OVERWRITE) != 0, s.overwriting);
     }
+}
+
+// The Text window's alignment buttons: a click on the left one, then the arrow keys (with Control
+// too) walk left, centre and right alignment, each step choosing it, with the focus frame round the
+// button chosen; Bold stays as it was. OK places the text aligned as the keys left it.
+TEST_F(ProjectKeysX11Test, TheArrowKeysWalkTheTextWindowsAlignments)
+{
+    if (auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
+        bar->SetColor(0x000000);
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    TextToolWin* w = tool->GetTextWindow();
+    QWidget* window = xvt_native_widget(w->GetOwnXVTWindow());
+    ASSERT_TRUE(WaitShown(window));
+    EXPECT_TRUE(XdotoolTaken("type --delay 60 --args 1 Hi"));
+    EXPECT_TRUE(XdotoolTaken("key Return"));
+    EXPECT_TRUE(XdotoolTaken("type --delay 60 --args 1 'Wonderful day'"));
+    ASSERT_TRUE(WaitFor([&] { return std::string(w->GetField()->GetText().c_str()) == "Hi\nWonderful day"; }))
+        << "the field has \"" << w->GetField()->GetText().c_str() << "\"";
+    const bool bold = w->GetButton(TextToolWin::kBold)->IsOn() != 0;
+    TextOptionButton* buttons[3] = {w->GetAlignButton(TextToolWin::kAlignLeft),
+                                    w->GetAlignButton(TextToolWin::kAlignCentre),
+                                    w->GetAlignButton(TextToolWin::kAlignRight)};
+    for (TextOptionButton* b : buttons)
+        ASSERT_NE(b, nullptr);
+    ExclusiveGroup* group = buttons[0]->GetGroup();
+    ASSERT_NE(group, nullptr);
+    // The frame's ring round a button, as the X server shows the window: the dark pixels of the
+    // rows 2 to 4 above and below the button.
+    const auto ringDark = [&](const QImage& shot, const TextOptionButton* b) {
+        const CRect g = b->GetGlobalFrame();
+        int dark = 0;
+        for (int x = int(g.left); x < int(g.right); ++x)
+            for (int y : {int(g.top) - 4, int(g.top) - 3, int(g.top) - 2, int(g.bottom) + 1, int(g.bottom) + 2,
+                          int(g.bottom) + 3})
+                if (shot.rect().contains(x, y))
+                    dark += qGray(shot.pixel(x, y)) < 100;
+        return dark;
+    };
+    const auto capture = [&](const std::string& name) {
+        QTemporaryDir dir;
+        const std::string xwd = dir.path().toStdString() + "/" + name + ".xwd";
+        const std::string png = dir.path().toStdString() + "/" + name + ".png";
+        QWidget* top = window->window();
+        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd +
+                                 " && gm convert " + xwd + " " + png;
+        if (std::system(grab.c_str()) != 0)
+            return QImage();
+        if (const char* keep = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            QImage(QString::fromStdString(png)).save(QString(keep) + "/" + QString::fromStdString(name) + ".png");
+        const QPoint offset = window->mapTo(top, QPoint(0, 0));
+        return QImage(QString::fromStdString(png)).copy(QRect(offset, window->size())).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = capture("text-alignment-before");
+    ASSERT_FALSE(before.isNull());
+    for (const TextOptionButton* b : buttons)
+        EXPECT_LT(ringDark(before, b), 8) << "a focus frame before any press";
+
+    const QPoint left = window->mapToGlobal(Centre(buttons[0]));
+    EXPECT_TRUE(XdotoolTaken("mousemove " + Arg(left + QPoint(1, 1)) + " mousemove --sync " + Arg(left) + " click 1"));
+    ASSERT_TRUE(WaitFor([&] { return w->GetAlignment() == 0 && FocusFrameMember(group) == buttons[0]; }))
+        << "the press chose alignment " << w->GetAlignment();
+    // Each key, one at a time, and the alignment it leaves.
+    const struct {
+        const char* key;
+        int32_t alignment;
+    } steps[] = {
+        {"Right", 1}, {"Down", 2}, {"ctrl+Left", 1}, {"Up", 0}, {"ctrl+Right", 1}, {"Right", 2},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(XdotoolTaken(std::string("key ") + step.key));
+        EXPECT_TRUE(WaitFor([&] {
+            return w->GetAlignment() == step.alignment && FocusFrameMember(group) == buttons[step.alignment];
+        })) << step.key << ": alignment " << w->GetAlignment() << ", " << step.alignment << " expected";
+        int on = 0;
+        for (const TextOptionButton* b : buttons)
+            on += b->IsOn() != 0;
+        EXPECT_EQ(on, 1) << step.key;
+    }
+    EXPECT_EQ(w->GetButton(TextToolWin::kBold)->IsOn() != 0, bold);
+    EXPECT_EQ(std::string(w->GetField()->GetText().c_str()), "Hi\nWonderful day") << "the arrows went to the field";
+    // The frame is seen round the right button only.
+    const QImage after = capture("text-alignment-right");
+    ASSERT_FALSE(after.isNull());
+    EXPECT_GT(ringDark(after, buttons[2]), int(buttons[2]->GetGlobalFrame().Width()));
+    EXPECT_LT(ringDark(after, buttons[0]), 8);
+
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    QWidget* okButton = xvt_native_widget(ok->GetControl());
+    ASSERT_NE(okButton, nullptr);
+    Xdotool("mousemove --sync " + Arg(okButton->mapToGlobal(okButton->rect().center())) + " click 1");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "no text object on the page";
+    const GraphicObjectRef text = GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0);
+    const FontDescription* block = TextOf(text);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->choice, 2);
+    EXPECT_EQ(block->switches[0] != 0, bold);
+    // On the page the short first line starts well right of the long second line: the ink of the
+    // box's rows, in bands of rows parted by rows without ink, inside the selection's outline and
+    // handles.
+    Drain();
+    const QImage page = WorkAreaImage(doc_);
+    const RealRect r = text->GetBounds();
+    const CPoint a = Area()->DocToViewPoint(CPoint(float(r.left), float(r.top)));
+    const CPoint z = Area()->DocToViewPoint(CPoint(float(r.right), float(r.bottom)));
+    const int inset = 8;
+    struct Band {
+        int top, bottom, left, right;
+    };
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = std::max(0, int(a.y) + inset); y < std::min(page.height(), int(z.y) - inset); ++y) {
+        int left = page.width(), right = -1;
+        for (int x = std::max(0, int(a.x) + inset); x < std::min(page.width(), int(z.x) - inset); ++x)
+            if (qGray(page.pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.push_back({y, y, left, right});
+        Band& b = bands.back();
+        b.bottom = y;
+        b.left = std::min(b.left, left);
+        b.right = std::max(b.right, right);
+        inBand = true;
+    }
+    std::string seen;
+    for (const Band& b : bands)
+        seen += " [rows " + std::to_string(b.top) + "-" + std::to_string(b.bottom) + ", x " + std::to_string(b.left) +
+                "-" + std::to_string(b.right) + "]";
+    if (const char* keep = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        page.copy(QRect(int(a.x) - 20, int(a.y) - 20, int(z.x - a.x) + 40, int(z.y - a.y) + 40))
+            .scaled(int(z.x - a.x + 40) * 4, int(z.y - a.y + 40) * 4)
+            .save(QString(keep) + "/text-alignment-page.png");
+    ASSERT_EQ(bands.size(), 2u) << "the lines' ink:" << seen;
+    EXPECT_GT(bands[0].left, bands[1].left + (bands[1].right - bands[1].left) / 2) << "the lines' ink:" << seen;
 }
 
 // The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D

@@ -98,14 +98,9 @@ const std::set<std::string>& KitClasses()
 
 CRect Rect(const float* p) { return CRect(p[0], p[1], p[2], p[3]); }
 
-// A picture of a resource image: it holds the resource's shared image (pictures never change their
-// image), so that building many views does not copy the same pixels once per view.
 CPicture* ResourcePicture(CSubview* enclosure, const CPoint& at, long pictureId)
 {
-    auto* picture = new CPicture(enclosure, at, CImage());
-    picture->SetImage(new CImage(pictureId));
-    NotePicture(picture, pictureId);
-    return picture;
+    return MakeLayoutPicture(enclosure, at, pictureId);
 }
 
 long ArgOr(const ViewDescription& d, std::size_t i, long fallback)
@@ -549,6 +544,16 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
         view->SetFrame(Rect(d->frame));
     if (auto* window = dynamic_cast<CWindow*>(view); window && d->brushBackground >= 0)
         window->SetBrushBackground(d->brushBackground);
+}
+
+CPicture* MakeLayoutPicture(CSubview* enclosure, const CPoint& at, long pictureId)
+{
+    // The picture holds the resource's shared image (pictures never change their image), so that
+    // building many views does not copy the same pixels once per view.
+    auto* picture = new CPicture(enclosure, at, CImage());
+    picture->SetImage(new CImage(pictureId));
+    NotePicture(picture, pictureId);
+    return picture;
 }
 
 void SetLayoutReport(LayoutReport report) { Reporter() = std::move(report); }

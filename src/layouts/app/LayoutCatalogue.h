@@ -15,6 +15,9 @@
 #include "layouts/app/ViewDescription.h"
 
 class CObjectRWC;
+class CPicture;
+class CPoint;
+class CSubview;
 class PAFactory;
 
 // Builds a program class for a description; the enclosure has passed the kind's class check
@@ -95,3 +98,5 @@ void NoteLayoutObject(const CObjectRWC* object, long id);
 // The picture resource id that a creator or initialiser gave a picture view (0 when none), kept while
 // recording is on.
 long LayoutPictureOf(const CObjectRWC* picture);
+// A picture view of a resource image at a point of its enclosure, as the layouts' picture faces are.
+CPicture* MakeLayoutPicture(CSubview* enclosure, const CPoint& at, long pictureId);
