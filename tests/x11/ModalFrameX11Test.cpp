@@ -43,9 +43,14 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!reported("Normal") && std::chrono::steady_clock::now() < end)
             Sleep(50);
-        Xdotool("windowminimize " + wid);
-        while (!reported("Iconic") && std::chrono::steady_clock::now() < end)
-            Sleep(50);
+        // A dialog that the program hides and shows again as its modal loop starts is let go by the
+        // window manager for a moment, which drops a request made then: it is made again until the
+        // window manager reports the window iconic.
+        while (!reported("Iconic") && std::chrono::steady_clock::now() < end) {
+            Xdotool("windowminimize " + wid);
+            for (int i = 0; i < 40 && !reported("Iconic"); ++i)
+                Sleep(50);
+        }
         const bool iconic = reported("Iconic");
         kill(spy, SIGTERM);
         waitpid(spy, nullptr, 0);
@@ -95,7 +100,7 @@ TEST_F(ModalFrameX11Test, AModalDialogMinimisedByTheWindowManagerComesBackWithTh
 
         ASSERT_TRUE(MinimiseThroughTheWindowManager(dialog)) << "the window manager did not minimise the dialog";
         ASSERT_TRUE(WaitShown(dialog)) << "the minimised dialog stayed hidden; shown:\n" << ShownWindows();
-        ASSERT_TRUE(WaitShown(TaskWindow())) << "the program's window stayed hidden";
+        ASSERT_TRUE(WaitShown(task)) << "the program's window stayed hidden";
         ASSERT_TRUE(Focus(dialog)) << "the dialog did not take the keys back";
         Xdotool("key Escape");
         EXPECT_TRUE(WaitGone(c.title)) << "Esc did not close the dialog";
