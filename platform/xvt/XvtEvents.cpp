@@ -424,6 +424,25 @@ void Frame::closeEvent(QCloseEvent* e) {
 
 void Frame::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    // A dialog frame has no minimise command. A window manager that offers one anyway must not
+    // hide a modal window while it holds the program's other windows disabled: it comes straight
+    // back.
+    Win* w = Get(id);
+    Win* task = Get(S().task);
+    const bool holding = windowModality() != Qt::NonModal || (w && w->fixedFrame && task && task->inputDisabled);
+    if (w && holding && isEnabled()) {
+      QPointer<Frame> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (!self || !(self->windowState() & Qt::WindowMinimized)) return;
+        self->setWindowState(self->windowState() & ~Qt::WindowMinimized);
+        self->show();
+        self->raise();
+        self->activateWindow();
+      });
+    }
+    return;
+  }
   if (e->type() != QEvent::ActivationChange) return;
   Win* w = Get(id);
   if (!w || w->sub) return;  // a document's focus follows its subwindow
