@@ -166,12 +166,20 @@ void ProjectWorkArea::ScrollTo(const CPoint& target, short redraw)
 void ProjectWorkArea::DoDraw(const CRect& clip)
 {
     DrawPage(clip);
+    // The selection's frames and handles are drawn only for the objects the clip reaches (a tile
+    // rendered in the idle loop paints its own area only).
+    WorkAreaPort* port = GetFeedbackDrawer();
+    const bool limited = port && !clip.IsEmpty();
+    if (limited)
+        port->SetPaintArea(RealRect::FromCRect(clip));
     // With the editing tools the selection's handles are theirs.
     if (WorkAreaCompanion* tools = GetCompanion())
         tools->DrawOverPage();
     XWorkArea::DoDraw(clip);
     if (!GetCompanion())
         DrawSelectionAndMarquee(clip);
+    if (limited)
+        port->ClearPaintArea();
 }
 
 // Pointer selection.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "RecordingPort.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
@@ -211,6 +215,71 @@ TEST(GraphicObjectTest, InvalidAreaCoversTheFeedbackInWindowUnits) {
   EXPECT_LE(invalid.top, touched.top);
   EXPECT_GE(invalid.right, touched.right);
   EXPECT_GE(invalid.bottom, touched.bottom);
+}
+
+// A paint that redraws part of the window draws there exactly what a whole redraw draws there:
+// objects wholly outside the painted area are left out, none that reaches into it.
+TEST(CompositeObjectTest, ThePaintAreaLeavesOutOnlyWhatLiesWhollyOutsideIt) {
+  CompositeObjectRef c;
+  c->AddChild(Leaf(RealRect(0, 0, 10, 10)));
+  c->AddChild(Leaf(RealRect(0, 0, 30, 8), RealTransform::Translation(60, 5)));
+  c->AddChild(Leaf(RealRect(0, 0, 20, 20), RealTransform::Affine(0.8, 0.6, -0.6, 0.8, 20, 60)));
+  GraphicObjectRef cut = Leaf(RealRect(100, 100, 140, 130));
+  cut->SetCutoutRect(RealRect(105, 105, 135, 125), RealTransform());
+  c->AddChild(cut);
+  // Everything drawn that touches the area, one text a primitive, sorted.
+  const auto within = [](const RecordingPort& p, const RealRect& area) {
+    std::vector<std::string> drawn;
+    for (const RecordingPort::Line& l : p.lines) {
+      const RealRect box = RealRect::Raw(std::min(l.a.x, l.b.x), std::min(l.a.y, l.b.y), std::max(l.a.x, l.b.x) + 1,
+                                         std::max(l.a.y, l.b.y) + 1);
+      if (box.Intersects(area))
+        drawn.push_back("line " + std::to_string(l.a.x) + "," + std::to_string(l.a.y) + " " + std::to_string(l.b.x) +
+                        "," + std::to_string(l.b.y) + " pen " + std::to_string(l.pen));
+    }
+    for (const RecordingPort::Rect& r : p.rects)
+      if (RealRect::FromIntRect(r.r).Intersects(area))
+        drawn.push_back("rect " + std::to_string(r.r.left) + "," + std::to_string(r.r.top) + " " +
+                        std::to_string(r.r.right) + "," + std::to_string(r.r.bottom) + " pen " + std::to_string(r.pen) +
+                        (r.fill ? " fill" : ""));
+    std::sort(drawn.begin(), drawn.end());
+    return drawn;
+  };
+  const struct {
+    RealRect area;  // device units; the port maps a page unit to 2 and moves by (30, 40)
+    bool leavesSomeOut;
+  } cases[] = {
+      {RealRect(30, 40, 50, 60), true},      // the first object's corner only
+      {RealRect(160, 40, 200, 80), true},    // inside the second, none of its edges
+      {RealRect(0, 0, 1000, 1000), false},   // all of it
+      {RealRect(80, 200, 120, 240), true},   // across the rotated one's edge
+      {RealRect(236, 236, 300, 300), true},  // the cut-out one's frame corner, short of its cutout
+      {RealRect(900, 900, 950, 950), true},  // nothing there
+  };
+  for (const bool useFrame : {true, false})
+    for (const int parts : {15, 7, 12}) {
+      RecordingPort whole(2.0, RealPoint(30, 40));
+      c->DrawSelection(whole, nullptr, parts, useFrame);
+      for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "parts " << parts << (useFrame ? " frame" : " cutout") << ", area "
+                                          << k.area.left << "," << k.area.top << " " << k.area.right << ","
+                                          << k.area.bottom);
+        RecordingPort part(2.0, RealPoint(30, 40));
+        part.SetPaintArea(k.area);
+        c->DrawSelection(part, nullptr, parts, useFrame);
+        EXPECT_EQ(within(part, k.area), within(whole, k.area));
+        // (Without the children's outlines only the composite's own frame and handles are drawn,
+        // and those it draws whole.)
+        if (k.leavesSomeOut && (parts & (useFrame ? 12 : 8)))
+          EXPECT_LT(part.lines.size() + part.rects.size(), whole.lines.size() + whole.rects.size());
+        // The invalid area still counts every object.
+        RecordingPort counted(2.0, RealPoint(30, 40));
+        counted.SetPaintArea(k.area);
+        RealRect invalid;
+        c->DrawSelection(counted, &invalid, parts, useFrame);
+        EXPECT_EQ(counted.lines.size() + counted.rects.size(), whole.lines.size() + whole.rects.size());
+      }
+    }
 }
 
 TEST(ShapeRefTest, CopyOnWriteAndTransformUnique) {

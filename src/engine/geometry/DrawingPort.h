@@ -49,11 +49,17 @@ class DrawingPort {
   bool ClipLine(RealPoint& a, RealPoint& b) const;
   void SetClip(const RealRect& r) { mClip = r; }
   const RealRect& Clip() const { return mClip; }
+  // The device area a paint redraws: drawing wholly outside it may be left out. None by default.
+  void SetPaintArea(const RealRect& r) { mPaint = r; mPainting = true; }
+  void ClearPaintArea() { mPainting = false; }
+  bool Reaches(const RealRect& deviceRect) const { return !mPainting || deviceRect.Intersects(mPaint); }
   const RealPoint& Current() const { return mCurrent; }
 
  private:
   RealPoint Map(const RealPoint& p, const RealTransform* t) { return ToDevice(t ? t->MapPoint(p) : p); }
 
   RealRect mClip;
+  RealRect mPaint;
+  bool mPainting = false;
   RealPoint mCurrent;
 };

@@ -1,5 +1,6 @@
 #include "graphics/objects/GraphicObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -241,6 +242,23 @@ void GraphicObject::DrawParts(DrawingPort& port, bool useFrame, const RealTransf
 
 void GraphicObject::DrawSelection(DrawingPort& port, RealRect* invalid, int parts, bool useFrame) {
   const double pixel = port.PixelScale();
+  if (!invalid) {
+    // Nothing of an object wholly outside the area being painted would show (handles reach 6
+    // pixels beyond its rectangle).
+    RealRect b;
+    bool any = false;
+    auto add = [&](const RealRect& r) {
+      b = any ? RealRect::Raw(std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+                              std::max(b.bottom, r.bottom))
+              : r;
+      any = true;
+    };
+    if ((parts & 8) && mCutoutShape.IsSet()) add(mCutoutTransform.MapRect(mCutoutShape.GetBounds()));
+    if ((parts & 4) && mFrameShape.IsSet()) add(mFrameTransform.MapRect(mFrameShape.GetBounds()));
+    if (parts & 3) add((useFrame ? mFrameTransform : mCutoutTransform).MapRect(useFrame ? mFrameRect : mCutoutRect));
+    if (!any) return;
+    if (!port.Reaches(port.ToDeviceRect(b).Inset(8))) return;
+  }
   DrawParts(port, useFrame, RealTransform(), 1, parts, invalid, RealPoint(pixel, pixel));
   DrawParts(port, useFrame, RealTransform(), 2, parts, invalid, RealPoint(0, 0));
 }

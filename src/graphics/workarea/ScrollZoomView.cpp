@@ -136,12 +136,10 @@ void ScrollZoomView::ScrollBy(int dx, int dy, short redraw)
 
 void ScrollZoomView::BeginPan(const CPoint& pointer)
 {
-    if (WINDOW w = GetXVTWindow()) {
-        EVENT_MASK m = xvt_win_get_event_mask(w);
-        xvt_win_set_event_mask(w, m & 0x10);
-        xvt_app_process_pending_events();
-        xvt_win_set_event_mask(w, m);
-    }
+    // What waits to be painted is painted before the first scroll copies the window. Only the
+    // paint: the drag's own moves and release stay queued for its tracker.
+    if (WINDOW w = GetXVTWindow())
+        xvt_dwin_update(w);
     panStart_ = pointer;
     panStartOrigin_ = origin_;
 }
