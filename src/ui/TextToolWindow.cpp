@@ -425,18 +425,7 @@ void TextOptionButton::SetFace(CView* face, bool fitted)
 
 void TextOptionButton::DrawFace(const CRect& clip, bool on)
 {
-    {
-        CDrawingContext dc(this);
-        const CRect g = GetGlobalFrame();
-        CEnvironment& env = dc.ModifyEnvironment();
-        env.SetBrushColor(COLOR_LTGRAY);
-        env.SetBrushPattern(PAT_SOLID);
-        env.SetPenColor(COLOR_BLACK);
-        dc.DrawRect(g);
-        CRect inner(g);
-        inner.Inflate(-PxX(this, 1), -PxY(this, 1));
-        dc.DrawBevel(inner, 2, on ? COLOR_GRAY : COLOR_WHITE, on ? COLOR_WHITE : COLOR_GRAY);
-    }
+    CButton::DrawFace(this, on);
     CSubview::Draw(clip);
 }
 

@@ -321,19 +321,23 @@ void CButton::DoCommand(long command, CObjectRWC* data)
     CSubview::DoCommand(command, data);
 }
 
-void CButton::Draw(const CRect& clip)
+void CButton::DrawFace(CSubview* view, bool down)
 {
-    CDrawingContext dc(this);
-    CRect g = GetGlobalFrame();
+    CDrawingContext dc(view);
+    const CRect g = view->GetGlobalFrame();
     CEnvironment& env = dc.ModifyEnvironment();
     env.SetBrushColor(COLOR_LTGRAY);
     env.SetBrushPattern(PAT_SOLID);
     env.SetPenColor(COLOR_BLACK);
     dc.DrawRect(g);
     CRect inner(g);
-    inner.Inflate(-PxX(this, 1), -PxY(this, 1));
-    bool down = pressed_ || on_;
+    inner.Inflate(-PxX(view, 1), -PxY(view, 1));
     dc.DrawBevel(inner, 2, down ? COLOR_GRAY : COLOR_WHITE, down ? COLOR_WHITE : COLOR_GRAY);
+}
+
+void CButton::Draw(const CRect& clip)
+{
+    DrawFace(this, pressed_ || on_);
     CSubview::Draw(clip);
 }
 

@@ -110,6 +110,8 @@ public:
     void ArrangeContents() { SizeToContents(); }
     void FitToPictures() { SizeToContents(); }
     float GetBorder() const;
+    // The kit button's face in view's frame: light grey within a black edge, raised, or sunk when down.
+    static void DrawFace(CSubview* view, bool down);
     void Switch(short on);
     // The title; a text face shows it.
     void SetTitle(const CString& title) override;
