@@ -82,7 +82,7 @@ TEST_F(ModalFrameX11Test, AModalDialogMinimisedByTheWindowManagerComesBackWithTh
     };
     const std::vector<Case> cases{
         {"File > New", {"alt+f", "n"}, "^New...$"},
-        {"Internet > ZezudEzo > Import Photos, New Film", {"alt+i", "Up Right", "Return"}, "^Internet$"},
+        {"Internet > ZezudEzo > Import Photos > New Film", {"alt+i", "z", "i", "Return"}, "^Internet$"},
     };
     const std::string task = Start();
     ASSERT_FALSE(task.empty()) << "the task window did not appear";

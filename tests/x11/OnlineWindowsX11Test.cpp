@@ -89,8 +89,8 @@ TEST_F(OnlineWindowsX11Test, ThePictureQualityTitleStandsOverTheFrameOfItsRadioG
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    // Internet > ZezudEzo... > Import Photos, New Film... (the submenu's first item).
-    ChooseMenuItem({"alt+i", "z", "Return"});
+    // Internet > ZezudEzo... > Import Photos > New Film... (the submenu's first item).
+    ChooseMenuItem({"alt+i", "z", "i", "Return"});
     const std::string internet = WaitWindow("^Internet$");
     ASSERT_FALSE(internet.empty()) << "no window Internet";
     // Its bar's OK (the one-button form: OK at the right, Cancel at the left).
