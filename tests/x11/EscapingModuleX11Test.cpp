@@ -131,8 +131,10 @@ TEST_F(EscapingModuleX11Test, WhatTheModuleLeftRunningEndsWithTheRunAndNothingOu
     const std::string task = TaskWindow();
     ASSERT_TRUE(Focus(task));
     Xdotool("key ctrl+a");
-    const pid_t session = Stat(pid_).session;
-    ASSERT_GT(session, 0);
+    // A session whose leader lies outside this process namespace (a container's) reads as 0.
+    const Listed program = Stat(pid_);
+    ASSERT_GT(program.pid, 0) << "the program's process is not listed";
+    const pid_t session = program.session;
 
     // Photo > Tessaly Tests > Escape. The module's process exits with 5 once it has left the one
     // that stays: the message comes well before the minute after which a silent module is called
