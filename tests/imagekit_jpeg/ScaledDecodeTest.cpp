@@ -121,6 +121,54 @@ TEST_P(ScaledDecode, GivesTheFullDecodeAveragedDown) {
   }
 }
 
+// A source giving the file in pieces of at most `piece` bytes, counting what it gave.
+struct Pieces {
+  const std::vector<uint8_t>& file;
+  std::size_t piece;
+  std::size_t given = 0;
+  JpegByteSource Source() {
+    return [this](uint8_t* to, std::size_t most) {
+      const std::size_t n = std::min({most, piece, file.size() - given});
+      std::copy_n(file.begin() + long(given), n, to);
+      given += n;
+      return n;
+    };
+  }
+};
+
+// Read piece by piece, whatever the pieces' size, the file gives the picture it gives whole; its
+// frame is found without reading on into the scans.
+TEST_P(ScaledDecode, StreamedInAnyPiecesGivesThePictureOfTheWholeFile) {
+  const Case c = GetParam();
+  const std::vector<uint8_t> file = Encode(MakePhoto(c.w, c.h), c.w, c.h, c.sub, c.kind);
+  ASSERT_FALSE(file.empty());
+  // A cut file ends in the middle of a scan.
+  const std::vector<uint8_t> cut(file.begin(), file.begin() + long(file.size() * 2 / 3));
+  for (const std::vector<uint8_t>* bytes : {&file, &cut}) {
+    JpegFrameInfo whole, streamed;
+    ASSERT_EQ(JpegReadFrameInfo(bytes->data(), bytes->size(), whole), 0);
+    Pieces header{*bytes, 1};
+    ASSERT_EQ(JpegReadFrameInfo(header.Source(), streamed), 0);
+    EXPECT_EQ(streamed.width, whole.width);
+    EXPECT_EQ(streamed.height, whole.height);
+    EXPECT_EQ(streamed.progressive, whole.progressive);
+    EXPECT_LT(header.given, bytes->size() / 2);
+    for (int scale : {1, 8}) {
+      JpegScaledPicture expected;
+      const int32_t result = JpegDecodeScaled(bytes->data(), bytes->size(), scale, expected);
+      for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(61), std::size_t(4096), bytes->size()}) {
+        SCOPED_TRACE(testing::Message() << "cut " << (bytes == &cut) << " scale " << scale << " piece " << piece);
+        Pieces pieces{*bytes, piece};
+        JpegScaledPicture picture;
+        ASSERT_EQ(JpegDecodeScaled(pieces.Source(), scale, picture), result);
+        EXPECT_EQ(picture.width, expected.width);
+        EXPECT_EQ(picture.height, expected.height);
+        EXPECT_TRUE(picture.rgb == expected.rgb);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ScaledDecode,
     ::testing::Values(Case{203, 117, TJSAMP_420, kBaseline}, Case{64, 64, TJSAMP_444, kBaseline},
@@ -152,6 +200,32 @@ TEST(ScaledDecodeFile, BlocksCodedToTheirLastCoefficientAreSkippedExactly) {
   ASSERT_EQ(JpegDecodeScaled(file.data(), file.size(), 8, pic), 0);
   ASSERT_EQ(pic.scale, 8);
   EXPECT_GT(Psnr(pic.rgb, Reduce(full, w, h, 8)), 38.0);
+}
+
+// A file many times the decoder's window, with restart markers and stuffed bytes at every place
+// of the window's edges: streamed, the same picture as whole.
+TEST(ScaledDecodeFile, AFileLargerThanTheReadWindowStreamsToTheSamePicture) {
+  const int w = 1600, h = 1200;
+  std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+  uint32_t seed = 7;
+  for (uint8_t& v : rgb) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint8_t(seed >> 24);
+  }
+  for (Kind kind : {kBaseline, kRestarts}) {
+    const std::vector<uint8_t> file = Encode(rgb, w, h, TJSAMP_420, kind);
+    ASSERT_GT(file.size(), std::size_t(1) << 20);
+    JpegScaledPicture expected;
+    ASSERT_EQ(JpegDecodeScaled(file.data(), file.size(), 2, expected), 0);
+    for (std::size_t piece : {std::size_t(997), std::size_t(65536), std::size_t(1) << 30}) {
+      SCOPED_TRACE(testing::Message() << "restarts " << (kind == kRestarts) << " piece " << piece);
+      Pieces pieces{file, piece};
+      JpegScaledPicture picture;
+      ASSERT_EQ(JpegDecodeScaled(pieces.Source(), 2, picture), 0);
+      EXPECT_EQ(pieces.given, file.size());
+      EXPECT_TRUE(picture.rgb == expected.rgb);
+    }
+  }
 }
 
 TEST(ScaledDecodeFile, TheFrameInfoGivesTheJfifDensity) {

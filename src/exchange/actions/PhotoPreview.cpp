@@ -1,14 +1,12 @@
 #include "exchange/actions/PhotoPreview.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -46,7 +44,7 @@ constexpr uint64_t kLeastPixels = 4000000;
 constexpr uint32_t kLeastSide = 600;
 // The program's pixel ceiling.
 constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
-// JPEG files mapped up to this size.
+// JPEG files decoded this way up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
 // The reduced picture as a toolkit image held in memory: one resolution of tiles that fill
@@ -113,137 +111,67 @@ class ReducedImage : public PHierarchicalImage {
   JpegScaledPicture picture_;
 };
 
-// Mapped files whose pages may vanish: a file cut short while it is mapped would end the program
-// (SIGBUS) on the first read past its new end; the page read is replaced by zeros instead, which
-// the decoder takes for data missing at the end.
-constexpr int kGuardedMaps = 4;
-std::atomic<uintptr_t> gMapStart[kGuardedMaps];
-std::atomic<uintptr_t> gMapEnd[kGuardedMaps];
-struct sigaction gFormerBus {};
-
-void OnBusError(int signal, siginfo_t* info, void* context) {
-  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-  for (int i = 0; i < kGuardedMaps; ++i)
-    if (at >= gMapStart[i].load() && at < gMapEnd[i].load()) {
-      const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-      if (::mmap(reinterpret_cast<void*>(at / page * page), page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                 -1, 0) != MAP_FAILED)
-        return;
-    }
-  // Not ours: as before.
-  if (gFormerBus.sa_flags & SA_SIGINFO && gFormerBus.sa_sigaction) {
-    gFormerBus.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (gFormerBus.sa_handler != SIG_DFL && gFormerBus.sa_handler != SIG_IGN && gFormerBus.sa_handler) {
-    gFormerBus.sa_handler(signal);
-    return;
-  }
-  ::signal(SIGBUS, SIG_DFL);
-  // A fault is made again and ends the program as it would have; a sent signal is sent again.
-  if (info->si_code <= 0) ::raise(signal);
-}
-
-// Slot i of the guard for [start, end), or -1 when all are taken (the file is then read instead).
-int GuardMap(const uint8_t* start, std::size_t size) {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction a {};
-    a.sa_sigaction = OnBusError;
-    a.sa_flags = SA_SIGINFO;
-    sigemptyset(&a.sa_mask);
-    ::sigaction(SIGBUS, &a, &gFormerBus);
-  });
-  for (int i = 0; i < kGuardedMaps; ++i) {
-    uintptr_t none = 0;
-    if (gMapEnd[i].compare_exchange_strong(none, uintptr_t(1))) {
-      gMapStart[i] = reinterpret_cast<uintptr_t>(start);
-      gMapEnd[i] = reinterpret_cast<uintptr_t>(start) + size;
-      return i;
-    }
-  }
-  return -1;
-}
-
-// The file's bytes, mapped: nothing is copied, and the pages already in the system's cache cost no
-// read. Without a free guard slot, read whole into memory.
-struct FileBytes {
-  uint8_t* data = nullptr;
-  std::size_t size = 0;
-  explicit FileBytes(const std::string& path) {
+// The photo's file, open: its bytes handed to the decoder piece by piece from where it stands.
+struct PhotoFile {
+  int fd = -1;
+  explicit PhotoFile(const std::string& path) {
     // A FIFO or a device is not waited on: only a regular file is opened.
-    const int fd = outsidefile::OpenRegular(path.c_str());
-    if (fd < 0) return;
+    fd = outsidefile::OpenRegular(path.c_str());
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kMostBytes) {
-      void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (map != MAP_FAILED) {
-        ::madvise(map, std::size_t(st.st_size), MADV_SEQUENTIAL);
-        slot_ = GuardMap(static_cast<uint8_t*>(map), std::size_t(st.st_size));
-        if (slot_ >= 0) {
-          data = static_cast<uint8_t*>(map);
-          size = std::size_t(st.st_size);
-        } else {
-          ::munmap(map, std::size_t(st.st_size));
-        }
-      }
-      if (!data) {
-        read_ = static_cast<uint8_t*>(std::malloc(std::size_t(st.st_size)));
-        data = read_;
-        while (data && size < std::size_t(st.st_size)) {
-          const ssize_t n = ::read(fd, data + size, std::size_t(st.st_size) - size);
-          if (n <= 0) break;
-          size += std::size_t(n);
-        }
-      }
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMostBytes)) {
+      ::close(fd);
+      fd = -1;
     }
-    ::close(fd);
+    if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  ~FileBytes() {
-    if (slot_ >= 0) {
-      gMapStart[slot_] = 0;
-      gMapEnd[slot_] = 0;
-      ::munmap(data, size);
-    }
-    std::free(read_);
+  ~PhotoFile() {
+    if (fd >= 0) ::close(fd);
   }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
+  PhotoFile(const PhotoFile&) = delete;
+  PhotoFile& operator=(const PhotoFile&) = delete;
 
- private:
-  int slot_ = -1;
-  uint8_t* read_ = nullptr;
+  // From the file's start again.
+  JpegByteSource FromStart() {
+    ::lseek(fd, 0, SEEK_SET);
+    return [this](uint8_t* to, std::size_t most) -> std::size_t {
+      for (;;) {
+        const ssize_t n = ::read(fd, to, most);
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) return 0;
+      }
+    };
+  }
 };
 
-// A photo's frame and its reduced picture, decoded from the file's bytes.
+// A photo's frame and its reduced picture, decoded from the file as it is read.
 struct ReducedDecode {
   std::string file;
   int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
   JpegFrameInfo info;
   JpegScaledPicture picture;
 
-  // The file read and its frame found: false when it is not a photo opened this way.
+  // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
-    bytes = std::make_unique<FileBytes>(file);
+    photo = std::make_unique<PhotoFile>(file);
     // A photo past the program's pixel ceiling is left to the usual open, which refuses it
     // before any decoding.
     const auto pixels = [this] { return uint64_t(info.width) * uint64_t(info.height); };
-    if (bytes->data && bytes->size > 0 && JpegReadFrameInfo(bytes->data, bytes->size, info) == 0 &&
-        pixels() >= kLeastPixels && pixels() <= kCeilingPixels)
+    if (photo->fd >= 0 && JpegReadFrameInfo(photo->FromStart(), info) == 0 && pixels() >= kLeastPixels &&
+        pixels() <= kCeilingPixels)
       return true;
-    bytes.reset();
+    photo.reset();
     return false;
   }
   void Decode() {
     const uint32_t longer = uint32_t(std::max(info.width, info.height));
     int32_t scale = 8;
     while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
-    result = JpegDecodeScaled(bytes->data, bytes->size, scale, picture);
-    bytes.reset();
+    result = JpegDecodeScaled(photo->FromStart(), scale, picture);
+    photo.reset();
   }
 
  private:
-  std::unique_ptr<FileBytes> bytes;
+  std::unique_ptr<PhotoFile> photo;
 };
 
 // The decode started ahead for a photo named at start-up; joined before it is taken, and at exit.

@@ -73,16 +73,69 @@ bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
   return true;
 }
 
+// The bytes the decoder reads: the whole file at once, or a window over a source that moves on as
+// the decode does.
+struct Input {
+  static constexpr std::size_t kPiece = std::size_t(256) << 10;
+  const uint8_t* data = nullptr;
+  std::size_t size = 0;  // bytes at data
+  const JpegByteSource* source = nullptr;  // null: data is the whole file
+  std::unique_ptr<uint8_t[]> window;
+  std::size_t capacity = 0;
+  bool ended = false;
+
+  // Keeps the bytes from `from` on and reads on until `want` of them are there or the source ends;
+  // where `from` is then. Earlier bytes are gone once it reads.
+  std::size_t Keep(std::size_t from, std::size_t want) {
+    if (!source || ended || size - from >= want) return from;
+    const std::size_t kept = size - from;
+    if (want > capacity || !window) {
+      const std::size_t grown = want > kPiece ? want : kPiece;
+      std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
+      if (!larger) {
+        ended = true;
+        return from;
+      }
+      if (kept) std::memcpy(larger.get(), data + from, kept);
+      window = std::move(larger);
+      capacity = grown;
+    } else if (kept && from) {
+      std::memmove(window.get(), data + from, kept);
+    }
+    data = window.get();
+    size = kept;
+    while (size < want) {
+      const std::size_t n = (*source)(window.get() + size, capacity - size);
+      if (n == 0 || n > capacity - size) {
+        ended = true;
+        break;
+      }
+      size += n;
+    }
+    return 0;
+  }
+};
+
 // Entropy-coded bits: stops at a marker, then gives zero bits.
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;
+  Input* in = nullptr;  // refills p..end when the bytes come from a source
   uint64_t acc = 0;
   int n = 0;
   int fake = 0;  // zero bits given past the data, the last ones of acc
   bool marker = false;
 
+  // At least 64 bytes from p on while the source has them: more than one fill takes.
+  void More() {
+    if (in && end - p < 64 && !in->ended) {
+      const std::size_t at = in->Keep(std::size_t(p - in->data), 64);
+      p = in->data + at;
+      end = in->data + in->size;
+    }
+  }
   void Fill() {
+    More();
     if (!marker && end - p >= 8 && n <= 56) {
       // Whole bytes at once while none of the next eight is 0xFF; the bits of a byte taken in
       // part come in again with the next fill, in the same places.
@@ -151,8 +204,9 @@ struct BitReader {
     return idx >= 0 && idx < 256 ? h.symbols[idx] : 0;
   }
   // True once bits past the data were taken and no restart marker follows.
-  bool RanOut() const {
+  bool RanOut() {
     if (n >= fake) return false;
+    More();
     return end - p < 2 || p[1] < 0xD0 || p[1] > 0xD7;
   }
   // Past the next restart marker, with an empty bit buffer.
@@ -161,7 +215,7 @@ struct BitReader {
     n = 0;
     fake = 0;
     marker = false;
-    while (end - p >= 2) {
+    for (More(); end - p >= 2; More()) {
       if (p[0] == 0xFF && p[1] >= 0xD0 && p[1] <= 0xD7) {
         p += 2;
         return;
@@ -202,8 +256,7 @@ struct Basis {
 const Basis kBasis;
 
 struct Scaled {
-  const uint8_t* data;
-  std::size_t size;
+  Input in;
   std::size_t pos = 2;
   int scale = 1, side = 8, logSide = 3;  // block side in the output
   bool headerOnly = false;
@@ -416,7 +469,7 @@ int32_t Scaled::Scan(const uint8_t* s, std::size_t len) {
     if (!haveQ[sc[i]->tq]) return kJpegDecNoQuant;
     sc[i]->pred = 0;
   }
-  BitReader br{data + pos, data + size};
+  BitReader br{in.data + pos, in.data + in.size, &in};
   auto unit = [&](Comp& c, int bx, int by) {
     if (!progressive) {
       Block(br, c, bx, by);
@@ -462,7 +515,7 @@ int32_t Scaled::Scan(const uint8_t* s, std::size_t len) {
           for (int h = 0; h < c.h; ++h) unit(c, x * c.h + h, y * c.v + v);
       }
     }
-  pos = std::size_t(br.p - data);
+  pos = std::size_t(br.p - in.data);
   scanned = true;
   return 0;
 }
@@ -551,18 +604,29 @@ void Scaled::Output(JpegScaledPicture& out) {
 }
 
 int32_t Scaled::Run() {
-  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return kJpegDecNoSOI;
+  pos = in.Keep(0, 2);
+  const uint8_t* data = in.data;
+  if (in.size < 2 || data[0] != 0xFF || data[1] != 0xD8) return kJpegDecNoSOI;
+  pos = 2;
   for (;;) {
-    while (pos + 1 < size && !(data[pos] == 0xFF && data[pos + 1] != 0 && data[pos + 1] != 0xFF)) ++pos;
-    if (pos + 1 >= size) break;
+    for (;; ++pos) {
+      pos = in.Keep(pos, 2);
+      data = in.data;
+      if (pos + 1 >= in.size || (data[pos] == 0xFF && data[pos + 1] != 0 && data[pos + 1] != 0xFF)) break;
+    }
+    if (pos + 1 >= in.size) break;
     const uint8_t m = data[pos + 1];
     pos += 2;
     if (m == 0xD9) break;
     if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
-    if (size - pos < 2) return scanned ? 0 : kJpegDecTruncated;
+    pos = in.Keep(pos, 2);
+    data = in.data;
+    if (in.size - pos < 2) return scanned ? 0 : kJpegDecTruncated;
     const std::size_t l = std::size_t(data[pos]) << 8 | data[pos + 1];
     if (l < 2) return kJpegDecMalformed;
-    if (l > size - pos) return scanned ? 0 : kJpegDecTruncated;
+    pos = in.Keep(pos, l);
+    data = in.data;
+    if (l > in.size - pos) return scanned ? 0 : kJpegDecTruncated;
     const uint8_t* seg = data + pos + 2;
     const std::size_t len = l - 2;
     pos += l;
@@ -611,11 +675,11 @@ int32_t Scaled::Run() {
 
 }  // namespace
 
-int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info) {
-  if (!data) return kJpegDecNoSOI;
+namespace {
+
+int32_t ReadFrameInfo(Input in, JpegFrameInfo& info) {
   auto d = std::make_unique<Scaled>();
-  d->data = data;
-  d->size = size;
+  d->in = std::move(in);
   d->headerOnly = true;
   const int32_t r = d->Run();
   if (r) return r;
@@ -630,14 +694,11 @@ int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& 
   return 0;
 }
 
-int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
-                         uint64_t maxPixels) {
-  if (!data) return kJpegDecNoSOI;
+int32_t DecodeScaled(Input in, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels) {
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return kJpegDecBadFactor;
   std::unique_ptr<Scaled> d(new (std::nothrow) Scaled);
   if (!d) return kJpegDecNoMemory;
-  d->data = data;
-  d->size = size;
+  d->in = std::move(in);
   d->scale = scale;
   d->side = 8 / scale;
   d->logSide = scale == 1 ? 3 : scale == 2 ? 2 : scale == 4 ? 1 : 0;
@@ -649,4 +710,40 @@ int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, J
     return kJpegDecNoMemory;
   }
   return 0;
+}
+
+Input Whole(const uint8_t* data, std::size_t size) {
+  Input in;
+  in.data = data;
+  in.size = size;
+  return in;
+}
+
+Input Streamed(const JpegByteSource& source) {
+  Input in;
+  in.source = &source;
+  return in;
+}
+
+}  // namespace
+
+int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info) {
+  if (!data) return kJpegDecNoSOI;
+  return ReadFrameInfo(Whole(data, size), info);
+}
+
+int32_t JpegReadFrameInfo(const JpegByteSource& source, JpegFrameInfo& info) {
+  if (!source) return kJpegDecNoSOI;
+  return ReadFrameInfo(Streamed(source), info);
+}
+
+int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
+                         uint64_t maxPixels) {
+  if (!data) return kJpegDecNoSOI;
+  return DecodeScaled(Whole(data, size), scale, out, maxPixels);
+}
+
+int32_t JpegDecodeScaled(const JpegByteSource& source, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels) {
+  if (!source) return kJpegDecNoSOI;
+  return DecodeScaled(Streamed(source), scale, out, maxPixels);
 }

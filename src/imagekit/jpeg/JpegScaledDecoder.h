@@ -6,6 +6,7 @@
 // scans only, so at 1/8 whatever scale was asked.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct JpegScaledPicture {
@@ -25,11 +26,20 @@ struct JpegFrameInfo {
   int32_t densityUnits = 0, xDensity = 0, yDensity = 0;
 };
 
+// A file's bytes in order, piece by piece: up to `most` bytes put at `to`, their count returned;
+// 0 at the end (or when reading fails, taken as the end).
+using JpegByteSource = std::function<std::size_t(uint8_t* to, std::size_t most)>;
+
 // The frame's size and kind, read from the markers before the first scan; 0 or a JpegDecoderError.
 int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info);
+// The same from a source, read only as far as the frame.
+int32_t JpegReadFrameInfo(const JpegByteSource& source, JpegFrameInfo& info);
 
 // Decodes the file at 1/scale; 0 or a JpegDecoderError (kJpegDecNotBaseline for the coding
 // processes not read, kJpegDecNoMemory for a frame past maxPixels pixels, before any decoding). Data missing at the end
 // leaves the rest of the picture grey.
 int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
+                         uint64_t maxPixels = uint64_t(1) << 28);
+// The same from a source, read piece by piece as the decode goes: the whole file is never held.
+int32_t JpegDecodeScaled(const JpegByteSource& source, int32_t scale, JpegScaledPicture& out,
                          uint64_t maxPixels = uint64_t(1) << 28);
