@@ -215,13 +215,72 @@ bool ImageSizeFits(QSize size) {
          size_t(size.width()) * size_t(size.height()) * 4 <= kMaxImageBytes;
 }
 
+namespace {
+
+// A plain bitmap (the Windows header, 24 bits a pixel, uncompressed, whole) read straight into the
+// image's rows, without a decoded copy in between. False, with the device where it was, for any
+// other kind.
+bool ReadPlainBmp(QIODevice& in, XVT_IMAGE* out) {
+  const qint64 start = in.pos();
+  unsigned char h[54];
+  if (in.read(reinterpret_cast<char*>(h), sizeof h) != qint64(sizeof h)) {
+    in.seek(start);
+    return false;
+  }
+  const auto u16 = [&h](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+  const auto u32 = [&u16](int at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t offset = u32(10);
+  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
+  const bool topDown = height < 0;
+  const qint64 rows = topDown ? -qint64(height) : qint64(height);
+  const qint64 packed = qint64(width) * 3, stride = (packed + 3) & ~qint64(3);
+  if (h[0] != 'B' || h[1] != 'M' || u32(14) != 40 || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 || width <= 0 ||
+      rows <= 0 || rows > 32767 || !ImageSizeFits(QSize(width, int(rows))) || offset < sizeof h ||
+      in.size() - start < qint64(offset) + stride * rows || !in.seek(start + offset)) {
+    in.seek(start);
+    return false;
+  }
+  XVT_IMAGE img = NewImage(XVT_IMAGE_RGB, width, int(rows));
+  for (qint64 r = 0; img && r < rows; ++r) {
+    unsigned char* row = img->bits.data() + size_t(topDown ? r : rows - 1 - r) * size_t(img->stride);
+    // The file's row at the row's end, widened in place from the left: each pixel is read
+    // before its four bytes reach it.
+    const unsigned char* from = row + width;
+    if (in.read(reinterpret_cast<char*>(row + width), packed) != packed ||
+        (stride > packed && in.skip(stride - packed) != stride - packed)) {
+      delete img;
+      img = nullptr;
+      break;
+    }
+    for (int32_t x = 0; x < width; ++x, from += 3) {
+      const unsigned char b = from[0], g = from[1], red = from[2];
+      row[4 * x] = b;
+      row[4 * x + 1] = g;
+      row[4 * x + 2] = red;
+      row[4 * x + 3] = 0;
+    }
+  }
+  *out = img;
+  return true;
+}
+
+}  // namespace
+
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes) {
   QBuffer buf;
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
+  return ReadBmp(buf);
+}
+
+XVT_IMAGE ReadBmp(QIODevice& buf) {
+  XVT_IMAGE plain = nullptr;
+  if (ReadPlainBmp(buf, &plain)) return plain;
   QImageReader r(&buf, "bmp");
   r.setAutoDetectImageFormat(false);  // BMP only: no image-format plug-in is asked
   QSize sz = r.size();
+  // Rows stored from the top: the reader gives the height negative, the image has it positive.
+  if (sz.height() < 0) sz.setHeight(-sz.height());
   if (!ImageSizeFits(sz)) return nullptr;
   QImage q;
   if (!r.read(&q) || q.size() != sz) return nullptr;
@@ -364,7 +423,7 @@ XVT_IMAGE xvt_image_read_bmp(const char* path) {
   if (!path) return nullptr;
   QFile f(QString::fromUtf8(path));
   if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(kMaxImageBytes)) return nullptr;
-  return ReadBmpBytes(f.readAll());
+  return ReadBmp(f);
 }
 
 // ---- palettes ----

@@ -1,5 +1,6 @@
 #pragma once
 // Shared state of the toolkit implementation (not for callers).
+#include <QIODevice>
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
@@ -281,6 +282,8 @@ XVT_IMAGE FromQImage(const QImage& q);
 QImage DecodeNamed(const QByteArray& bytes, const char* format);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
+// The same from a device, from where it stands.
+XVT_IMAGE ReadBmp(QIODevice& in);
 // An opaque copy of a picture of another program: its transparent parts laid over white, as the
 // raster reader lays a file's.
 QImage OverWhite(const QImage& picture);

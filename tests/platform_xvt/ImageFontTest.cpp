@@ -140,6 +140,71 @@ TEST_F(XvtTest, ReadBmpGivesTheRightFormatOrNull) {
   EXPECT_EQ(xvt_image_read_bmp((dir.path() + "/missing.bmp").toStdString().c_str()), nullptr);
 }
 
+// A 24-bit bitmap file written byte by byte: rows of `width` pixels padded to four bytes, bottom-up
+// for a positive height; the pixel data `gap` bytes after the headers.
+QByteArray PlainBitmap(int width, int height, int gap, uint32_t seed) {
+  const int rows = height < 0 ? -height : height, stride = (width * 3 + 3) & ~3;
+  QByteArray b(54 + gap + stride * rows, '\0');
+  const auto put = [&b](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, uint32_t(54 + gap), 4);
+  put(14, 40, 4);
+  put(18, uint32_t(width), 4);
+  put(22, uint32_t(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int i = 54 + gap; i < b.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    b[i] = char(seed >> 24);
+  }
+  return b;
+}
+
+// Plain bitmap files of every row padding, both row orders and pixel data after a gap give Qt's
+// own decode pixel for pixel; a file cut short gives an image of Qt's size for it (rows stored
+// from the top were refused once).
+TEST_F(XvtTest, PlainBitmapsReadAsQtDecodesThem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = (dir.path() + "/plain.bmp").toStdString();
+  struct Case {
+    int width, height, gap;
+    int cut;  // bytes left off the end
+  };
+  for (const Case& c : {Case{1, 1, 0, 0}, Case{2, 3, 0, 0}, Case{3, 2, 6, 0}, Case{4, 5, 0, 0}, Case{5, -4, 0, 0},
+                        Case{7, -3, 10, 0}, Case{33, 17, 0, 0}, Case{6, 4, 0, 5}, Case{5, -4, 0, 40}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " gap " << c.gap << " cut " << c.cut);
+    QByteArray bytes = PlainBitmap(c.width, c.height, c.gap, uint32_t(c.width * 31 + c.height));
+    bytes.chop(c.cut);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fclose(f);
+    QImage qt;
+    qt.loadFromData(bytes, "BMP");
+    XVT_IMAGE img = xvt_image_read_bmp(path.c_str());
+    ASSERT_EQ(img != nullptr, !qt.isNull());
+    if (!img) continue;
+    short w = 0, h = 0;
+    xvt_image_get_dimensions(img, &w, &h);
+    ASSERT_EQ(w, qt.width());
+    ASSERT_EQ(h, qt.height());
+    EXPECT_EQ(xvt_image_get_format(img), XVT_IMAGE_RGB);
+    if (c.cut) {
+      xvt_image_destroy(img);
+      continue;
+    }
+    for (short y = 0; y < h; ++y)
+      for (short x = 0; x < w; ++x) ASSERT_EQ(xvt_image_get_pixel(img, x, y), qt.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    // The byte after each pixel's colour is 0, as in every toolkit image.
+    for (short y = 0; y < h; ++y) EXPECT_EQ(xvt_image_get_scanline(img, y)[4 * w - 1], 0);
+    xvt_image_destroy(img);
+  }
+}
+
 TEST_F(XvtTest, PalettesHoldSizeToleranceAndColours) {
   XVT_PALETTE user = xvt_palet_create(XVT_PALETTE_USER, NULL_WIN);
   ASSERT_NE(user, nullptr);
