@@ -2,6 +2,7 @@
 #include <string>
 
 #include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CApplication.h"
 #include "framework/core/CScroller.h"
 #include "framework/base/ControlRect.h"
 #include "framework/core/CWindow.h"
@@ -213,6 +214,10 @@ long CNativeTextEdit::HandleEvent(WINDOW win, EVENT* ev)
                 return -1;
         view->keyRefused_ = false;
         window->DispatchKey(key);
+        // What the key posted (a dialog's OK or Cancel closes from the queue) runs now: the edit's
+        // keys pass no window filter that would run the queue, and no other event may follow.
+        if (CApplication* app = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetApplication() : nullptr)
+            app->ProcessQueuedMessages();
         // A command run by the key may have closed the view with its edit.
         if (!xvt_vobj_is_valid(win) || xvt_vobj_get_data(win) != reinterpret_cast<long>(obj))
             return -1;
