@@ -1,7 +1,5 @@
 #include "graphics/canvas/PageCanvas.h"
 
-#include <algorithm>
-
 #include "graphics/render/PrinterPort.h"
 #include "imagekit/core/ToolkitContext.h"
 
@@ -88,7 +86,7 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
   const bool fast = !bounds.Intersects(panel) && !bounds.Intersects(shadow) && !bounds.Intersects(captionBox);
   const IntRect wanted = fast ? bounds.Intersect(surround) : bounds;
   // Runs of like pixels (a page's guides are mostly one colour) reuse the last pixel's result.
-  const auto shade = [](uint32_t* p, int32_t n, uint32_t (*f)(uint32_t)) {
+  const auto shade = [](uint32_t* p, int32_t n, auto f) {
     uint32_t in = 0, out = 0;
     bool known = false;
     for (int32_t i = 0; i < n; ++i) {
@@ -100,6 +98,8 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
       p[i] = out;
     }
   };
+  const auto dim = [](uint32_t p) { return Dim(p); };
+  const auto darken = [](uint32_t p) { return Darken(p); };
   const IntRect* const areas[] = {&panel, &shadow, &captionBox, &surround};
   IntRect band;
   uint32_t* first;
@@ -108,26 +108,27 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
     for (int32_t y = band.top; y < band.bottom; ++y) {
       uint32_t* row = first + ptrdiff_t(y - band.top) * stride;
       if (fast) {
-        shade(row, band.right - band.left, Dim);
+        shade(row, band.right - band.left, dim);
         continue;
       }
       // The row in runs between the areas' edges; within a run every pixel falls in the same area.
-      int32_t edges[10];
-      int32_t count = 0;
-      edges[count++] = band.left;
-      edges[count++] = band.right;
+      int32_t edges[10] = {band.left, band.right};
+      int32_t count = 2;
       for (const IntRect* a : areas)
         if (y >= a->top && y < a->bottom && a->left < a->right)
           for (int32_t e : {a->left, a->right})
-            if (e > band.left && e < band.right) edges[count++] = e;
-      std::sort(edges, edges + count);
+            if (e > band.left && e < band.right) {
+              int32_t k = count++;
+              for (; k > 0 && edges[k - 1] > e; --k) edges[k] = edges[k - 1];
+              edges[k] = e;
+            }
       for (int32_t k = 0; k + 1 < count; ++k) {
         const int32_t x0 = edges[k], x1 = edges[k + 1];
         if (x0 >= x1) continue;
         uint32_t* p = row + (x0 - band.left);
         if (In(panel, x0, y)) {
         } else if (In(shadow, x0, y)) {
-          shade(p, x1 - x0, Darken);
+          shade(p, x1 - x0, darken);
         } else if (In(captionBox, x0, y)) {
           const int32_t cy = y - captionBox.top;
           for (int32_t x = x0; x < x1; ++x) {
@@ -136,7 +137,7 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
             if (!set) p[x - x0] = Invert(p[x - x0]);
           }
         } else if (In(surround, x0, y)) {
-          shade(p, x1 - x0, Dim);
+          shade(p, x1 - x0, dim);
         }
       }
     }
