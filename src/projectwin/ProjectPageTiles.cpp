@@ -76,8 +76,7 @@ RealRect ProjectPageTiles::ObjectBounds()
     GraphicObjectRef root = model->GetObjectStorage();
     if (!root.IsSet())
         return RealRect();
-    // Asked for every tile rendered: walking every object each time made a redraw grow with
-    // tiles x objects.
+    // Asked for every tile rendered; the objects are walked once per change of the page.
     const int count = root->ChildCount();
     if (kept_.valid && kept_.model == model && kept_.root == root.Get() && kept_.count == count)
         return kept_.bounds;
