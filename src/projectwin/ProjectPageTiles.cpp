@@ -74,7 +74,16 @@ RealRect ProjectPageTiles::ObjectBounds()
     if (!model)
         return RealRect();
     GraphicObjectRef root = model->GetObjectStorage();
-    return root.IsSet() ? root->GetBounds() : RealRect();
+    if (!root.IsSet())
+        return RealRect();
+    // Asked for every tile rendered; the objects are walked once per change of the page.
+    const int count = root->ChildCount();
+    if (kept_.valid && kept_.model == model && kept_.root == root.Get() && kept_.count == count)
+        return kept_.bounds;
+    const RealRect bounds = root->GetBounds();
+    if (listener_)
+        kept_ = KeptBounds{true, model, root.Get(), count, bounds};
+    return bounds;
 }
 
 void ProjectPageTiles::DrawGuides(TilePixmap* pixmap, const IntRect& tileFrame, float zoom)
@@ -106,12 +115,14 @@ void ProjectPageTiles::RemoveListener(PageTileCacheListener* listener)
     if (listener != listener_ || !listener_)
         return;
     listener_ = nullptr;
+    kept_.valid = false;
     if (document_)
         document_->RemoveObserver(this);
 }
 
 void ProjectPageTiles::Notify(long code, void* data)
 {
+    kept_.valid = false;
     if (listener_ && (code == 1 || code == 9))
         listener_->Handle(int32_t(code), data);
 }

@@ -32,4 +32,13 @@ public:
 private:
     TVarnekDoc* document_;
     PageTileCacheListener* listener_ = nullptr;
+    // The objects' bounds as last computed, kept until the document next reports a change (only
+    // while it reports to us), its model or object storage is another or its count of objects changed.
+    struct KeptBounds {
+        bool valid = false;
+        const void* model = nullptr;
+        const void* root = nullptr;
+        int count = 0;
+        RealRect bounds;
+    } kept_;
 };

@@ -78,4 +78,60 @@ TEST(PageCanvasTest, GuidePainter) {
   EXPECT_EQ(outer.At(12, 2), grey);
 }
 
+// Every pixel as the guides give it, one at a time: the panel kept, then the shadow darkened, the
+// caption box inverted where its bit is clear, the rest of the surround dimmed.
+uint32_t ShadedPixel(uint32_t p, int32_t x, int32_t y, const IntRect& panel, const IntRect& shadow,
+                     const IntRect& surround, const IntRect& caption, const uint8_t* bits, int32_t rowBytes) {
+  const auto c = [p](int shift) { return (p >> shift) & 255; };
+  if (panel.ContainsPoint(x, y)) return p;
+  if (shadow.ContainsPoint(x, y)) return ((c(16) / 16 + 0x46) << 16) | ((c(8) / 16 + 0x46) << 8) | (c(0) / 16 + 0x46);
+  if (caption.ContainsPoint(x, y)) {
+    const int32_t cx = x - caption.left, cy = y - caption.top;
+    const bool set = bits && (bits[cy * rowBytes + cx / 8] & (0x80 >> (cx % 8)));
+    return set ? p : (~p) & 0xFFFFFF;
+  }
+  if (surround.ContainsPoint(x, y)) return ((c(16) / 8 + 0x7A) << 16) | ((c(8) / 8 + 0x7A) << 8) | (c(0) / 8 + 0x7A);
+  return p;
+}
+
+TEST(PageCanvasTest, GuidePainterShadesEveryPixelOfEveryBandAsItsArea) {
+  // A caption of 20 x 5 pixels, 3 bytes a row, in a pattern.
+  std::vector<uint8_t> bits(15);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(0x5B * (i + 1));
+  struct Case {
+    const char* name;
+    IntRect picture, panel, shadow, surround, caption;
+  };
+  const Case cases[] = {
+      {"all areas across", IntRect(0, 0, 40, 30), IntRect(5, 4, 25, 20), IntRect(25, 6, 28, 23),
+       IntRect(0, 0, 36, 28), IntRect(6, 22, 26, 27)},
+      {"picture within the panel's edge", IntRect(20, 10, 33, 26), IntRect(5, 4, 25, 20), IntRect(25, 6, 28, 23),
+       IntRect(0, 0, 36, 28), IntRect(6, 22, 26, 27)},
+      {"caption over the shadow", IntRect(-3, -2, 30, 30), IntRect(2, 2, 10, 10), IntRect(10, 3, 14, 12),
+       IntRect(-1, 0, 29, 29), IntRect(8, 9, 28, 14)},
+      {"surround only (no panel here)", IntRect(50, 0, 64, 9), IntRect(5, 4, 25, 20), IntRect(25, 6, 28, 23),
+       IntRect(0, 0, 60, 28), IntRect(6, 22, 26, 27)},
+      {"empty shadow and caption", IntRect(0, 0, 17, 13), IntRect(3, 3, 9, 9), IntRect(), IntRect(1, 1, 16, 12),
+       IntRect()},
+  };
+  for (const Case& c : cases) {
+    Picture pic(c.picture, 0);
+    for (size_t i = 0; i < pic.px.size(); ++i)  // runs of equal pixels, and some that differ
+      pic.px[i] = (i / 7) % 3 == 0 ? 0x0BFFFFFFu : uint32_t(0xFF000000u | (i * 0x010307u));
+    std::vector<uint32_t> want(pic.px.size());
+    const IntRect& b = c.picture;
+    for (int32_t y = b.top; y < b.bottom; ++y)
+      for (int32_t x = b.left; x < b.right; ++x) {
+        const size_t i = size_t((y - b.top) * b.Width() + (x - b.left));
+        want[i] = ShadedPixel(pic.px[i], x, y, c.panel, c.shadow, c.surround, c.caption, bits.data(), 3);
+      }
+    const bool touched = b.Intersects(c.surround) && !c.panel.ContainsRect(b);
+    if (!touched) want = pic.px;
+    PageCanvas::ShadeOutsideAreas(pic, c.panel, c.shadow, c.surround, c.caption, bits.data(), 3);
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(pic.px[i], want[i]) << c.name << ": pixel " << int(i % size_t(b.Width())) + b.left << ","
+                                    << int(i / size_t(b.Width())) + b.top;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -66,7 +67,12 @@ struct PageWorkArea : XWorkArea {
     {
         tiles.SetTiling(64, 64, nullptr);
     }
-    void Draw(const CRect& clip) override { tiles.Draw(clip); }
+    std::vector<CRect> drawn;  // the clips drawn, in order
+    void Draw(const CRect& clip) override
+    {
+        drawn.push_back(clip);
+        tiles.Draw(clip);
+    }
 };
 
 // The pan and zoom modes as the editing tools drive them: a drag pans, a click zooms by 2 (Ctrl: 0.5).
@@ -242,6 +248,39 @@ TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
     }
     if (const char* shot = std::getenv("TESSALY_WORKAREA_SHOT"))
         xvt_test::BackingImage(win).save(shot);
+}
+
+// A scroll moves the window's pixels and draws what it exposes once: the toolkit's update of the
+// exposed part and the view's drawing of its bands never both draw the same pixels.
+TEST_F(WorkAreaWindowTest, AScrollDrawsWhatItExposesOnce)
+{
+    const CRect g = area->GetGlobalFrame();
+    const CPoint moves[] = {
+        CPoint(0, -37), CPoint(0, 52), CPoint(45, 0), CPoint(-60, 0),  // one band
+        CPoint(-23, 31), CPoint(17, -9),                                // two bands
+        CPoint(700, -500), CPoint(-700, 500),                           // further than the view
+    };
+    for (const CPoint& by : moves) {
+        SCOPED_TRACE(testing::Message() << "by " << by.x << "," << by.y);
+        area->drawn.clear();
+        area->ScrollTo(area->GetPageOrigin() + by, 1);
+        ASSERT_FALSE(area->drawn.empty());
+        float covered = 0;
+        for (size_t i = 0; i < area->drawn.size(); ++i) {
+            const CRect& d = area->drawn[i];
+            EXPECT_EQ(d.Intersection(g), d);
+            covered += d.Width() * d.Height();
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_TRUE(area->drawn[j].Intersection(d).IsEmpty()) << "drawn twice: clip " << i << " and " << j;
+        }
+        // At least the exposed area was drawn.
+        const float w = g.Width(), h = g.Height();
+        const float exposed = std::min(w * h, std::fabs(by.y) * w + std::fabs(by.x) * std::max(0.0f, h - std::fabs(by.y)));
+        EXPECT_GE(covered, exposed);
+        Refresh();
+        int x = -1, y = -1;
+        EXPECT_EQ(Mismatches(&x, &y), 0) << "at " << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/images/Picture.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "graphics/render/PageTileCache.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "projectwin/PageActions.h"
@@ -631,4 +632,41 @@ TEST_F(PageActionsTest, MenusFollowACommandInAWindowThatIsNotInFront)
     Choose(doc_, 32031);
     EXPECT_EQ(doc_->SelectionCount(), 5);
     EXPECT_TRUE(Enabled(doc_, 7533));
+}
+
+// The work area's tiles render in full where the page's objects are after each change, its undo and
+// redo: a tile over the place they moved to, not one over the place they left.
+TEST_F(PageActionsTest, TheTilesFollowTheObjectsThroughChangesUndoAndRedo)
+{
+    PageTileCache* tiles = doc_->GetProjectWindow()->GetWorkArea()->GetPageTiles();
+    ASSERT_NE(tiles, nullptr);
+    // The five photos lie within (10, 20)-(150, 60); moved by (30, 180) within (40, 200)-(180, 240).
+    const CRect left(12, 22, 16, 26), reached(160, 205, 170, 215);
+    const auto full = [&](const CRect& r) { return tiles->IsProgressive(CRect(), r) != 0; };
+    EXPECT_TRUE(full(left));
+    EXPECT_FALSE(full(reached));
+
+    Select({0, 1, 2, 3, 4});
+    new PlacementAction(doc_, RealTransform::Translation(30, 180), false, 17002);
+    Settle();
+    EXPECT_FALSE(full(left));
+    EXPECT_TRUE(full(reached));
+    Choose(doc_, 32026);
+    EXPECT_TRUE(full(left));
+    EXPECT_FALSE(full(reached));
+    Choose(doc_, 172);
+    EXPECT_FALSE(full(left));
+    EXPECT_TRUE(full(reached));
+
+    // Deleted: no tile holds an object; back with the undo.
+    Choose(doc_, 32030);
+    EXPECT_FALSE(full(left));
+    EXPECT_FALSE(full(reached));
+    Choose(doc_, 32026);
+    EXPECT_TRUE(full(reached));
+
+    // An object added to the page's storage directly counts too.
+    EXPECT_FALSE(full(CRect(14, 102, 16, 104)));
+    doc_->GetModel()->GetObjectStorage()->AddChild(Photo(5, RealRect(12, 100, 20, 110)));
+    EXPECT_TRUE(full(CRect(14, 102, 16, 104)));
 }

@@ -85,25 +85,59 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
   if (!bounds.Intersects(surround) || panel.ContainsRect(bounds)) return;
   const bool fast = !bounds.Intersects(panel) && !bounds.Intersects(shadow) && !bounds.Intersects(captionBox);
   const IntRect wanted = fast ? bounds.Intersect(surround) : bounds;
+  // Runs of like pixels (a page's guides are mostly one colour) reuse the last pixel's result.
+  const auto shade = [](uint32_t* p, int32_t n, auto f) {
+    uint32_t in = 0, out = 0;
+    bool known = false;
+    for (int32_t i = 0; i < n; ++i) {
+      if (!known || p[i] != in) {
+        in = p[i];
+        out = f(in);
+        known = true;
+      }
+      p[i] = out;
+    }
+  };
+  const auto dim = [](uint32_t p) { return Dim(p); };
+  const auto darken = [](uint32_t p) { return Darken(p); };
+  const IntRect* const areas[] = {&panel, &shadow, &captionBox, &surround};
   IntRect band;
   uint32_t* first;
   int32_t stride;
   for (int32_t i = 0; picture.Band(i, wanted, &band, &first, &stride); ++i) {
     for (int32_t y = band.top; y < band.bottom; ++y) {
       uint32_t* row = first + ptrdiff_t(y - band.top) * stride;
-      for (int32_t x = band.left; x < band.right; ++x) {
-        uint32_t& p = row[x - band.left];
-        if (fast) {
-          p = Dim(p);
-        } else if (In(panel, x, y)) {
-        } else if (In(shadow, x, y)) {
-          p = Darken(p);
-        } else if (In(captionBox, x, y)) {
-          const int32_t cx = x - captionBox.left, cy = y - captionBox.top;
-          const bool set = captionBits && (captionBits[cy * captionRowBytes + cx / 8] & (0x80 >> (cx % 8)));
-          if (!set) p = Invert(p);
-        } else if (In(surround, x, y)) {
-          p = Dim(p);
+      if (fast) {
+        shade(row, band.right - band.left, dim);
+        continue;
+      }
+      // The row in runs between the areas' edges; within a run every pixel falls in the same area.
+      int32_t edges[10] = {band.left, band.right};
+      int32_t count = 2;
+      for (const IntRect* a : areas)
+        if (y >= a->top && y < a->bottom && a->left < a->right)
+          for (int32_t e : {a->left, a->right})
+            if (e > band.left && e < band.right) {
+              int32_t k = count++;
+              for (; k > 0 && edges[k - 1] > e; --k) edges[k] = edges[k - 1];
+              edges[k] = e;
+            }
+      for (int32_t k = 0; k + 1 < count; ++k) {
+        const int32_t x0 = edges[k], x1 = edges[k + 1];
+        if (x0 >= x1) continue;
+        uint32_t* p = row + (x0 - band.left);
+        if (In(panel, x0, y)) {
+        } else if (In(shadow, x0, y)) {
+          shade(p, x1 - x0, darken);
+        } else if (In(captionBox, x0, y)) {
+          const int32_t cy = y - captionBox.top;
+          for (int32_t x = x0; x < x1; ++x) {
+            const int32_t cx = x - captionBox.left;
+            const bool set = captionBits && (captionBits[cy * captionRowBytes + cx / 8] & (0x80 >> (cx % 8)));
+            if (!set) p[x - x0] = Invert(p[x - x0]);
+          }
+        } else if (In(surround, x0, y)) {
+          shade(p, x1 - x0, dim);
         }
       }
     }

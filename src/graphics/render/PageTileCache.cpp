@@ -37,17 +37,17 @@ TileDiskEntry* TileDiskCache::Find(const RealRect& key)
     return nullptr;
 }
 
-uint8_t* TileDiskCache::RowBuffer(size_t bytes)
+uint8_t* TileDiskCache::Buffer(size_t bytes)
 {
-    if (rowBuffer_.size() != bytes) {
+    if (buffer_.size() != bytes) {
         try {
-            rowBuffer_.assign(bytes, 0);
+            buffer_.assign(bytes, 0);
         } catch (const std::bad_alloc&) {
-            rowBuffer_.clear();
+            buffer_.clear();
             return nullptr;
         }
     }
-    return rowBuffer_.data();
+    return buffer_.data();
 }
 
 bool TileDiskCache::Fits(const TilePixmap* pixmap) const
@@ -75,15 +75,12 @@ bool TileDiskCache::Store(TilePixmap* pixmap, const RealRect& key, bool incomple
         return false;
     bool ok = pixmap && File() && Fits(pixmap) && File()->SeekTo(entry->slot) == 0;
     if (ok) {
+        // The rows one after another, in one write.
         const IntRect b = pixmap->Bounds();
-        const size_t rowBytes = size_t(b.Width()) * 4;
-        uint8_t* row = RowBuffer(rowBytes);
-        ok = row != nullptr;
-        for (int32_t y = b.top; ok && y < b.bottom; ++y) {
-            uint32_t length = static_cast<uint32_t>(rowBytes);
-            ok = pixmap->ReadRect(IntRect(b.left, y, b.right, y + 1), row) &&
-                 File()->WriteData(row, length) == 0 && length == rowBytes;
-        }
+        const size_t bytes = size_t(b.Area()) * 4;
+        uint8_t* block = Buffer(bytes);
+        uint32_t length = static_cast<uint32_t>(bytes);
+        ok = block && pixmap->ReadRect(b, block) && File()->WriteData(block, length) == 0 && length == bytes;
     }
     if (!ok) {
         entry->stamp = 0;
@@ -107,18 +104,13 @@ bool TileDiskCache::Load(TilePixmap* pixmap, const RealRect& key, int16_t* incom
     entry->stamp = 0;
     if (!pixmap || !File() || !Fits(pixmap) || File()->SeekTo(entry->slot) != 0)
         return false;
+    // The block in one read; nothing reaches the pixmap unless it was read whole.
     const IntRect b = pixmap->Bounds();
-    const size_t rowBytes = size_t(b.Width()) * 4;
-    uint8_t* row = RowBuffer(rowBytes);
-    if (!row)
+    const size_t bytes = size_t(b.Area()) * 4;
+    uint8_t* block = Buffer(bytes);
+    uint32_t length = static_cast<uint32_t>(bytes);
+    if (!block || File()->ReadData(block, length) != 0 || length != bytes || !pixmap->WriteRect(b, block))
         return false;
-    for (int32_t y = b.top; y < b.bottom; ++y) {
-        uint32_t length = static_cast<uint32_t>(rowBytes);
-        if (File()->ReadData(row, length) != 0 || length != rowBytes)
-            return false;
-        if (!pixmap->WriteRect(IntRect(b.left, y, b.right, y + 1), row))
-            return false;
-    }
     *incomplete = entry->incomplete;
     return true;
 }

@@ -44,10 +44,10 @@ private:
     std::vector<TileDiskEntry> entries_;
     int32_t useCounter_ = 0;
     int32_t blockBytes_ = 0;
-    std::vector<uint8_t> rowBuffer_;
+    std::vector<uint8_t> buffer_;
 
     TileDiskEntry* Find(const RealRect& key);
-    uint8_t* RowBuffer(size_t bytes);
+    uint8_t* Buffer(size_t bytes);
     bool Fits(const TilePixmap* pixmap) const;
 };
 

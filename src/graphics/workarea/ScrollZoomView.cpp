@@ -67,6 +67,13 @@ void ScrollZoomView::DrawWindowArea(const CRect& windowRect)
         DoDraw(windowRect);
 }
 
+void ScrollZoomView::DoDraw(const CRect& clip)
+{
+    if (scrolling_ && !clip.IsEmpty())
+        drawnInScroll_ = drawnInScroll_.IsEmpty() ? clip : drawnInScroll_.Union(clip);
+    CSubview::DoDraw(clip);
+}
+
 void ScrollZoomView::SetFrame(const CRect& r)
 {
     CSubview::SetFrame(r);
@@ -102,7 +109,17 @@ void ScrollZoomView::ScrollBy(int dx, int dy, short redraw)
     WINDOW w = GetXVTWindow();
     RCT rct;
     CRectToRct(GetVisibleFrame(), &rct);
+    // The toolkit has the window draw what the scroll exposes at once, in its update; a band that
+    // update drew in this view is not drawn a second time.
+    scrolling_ = true;
+    drawnInScroll_ = CRect();
     xvt_dwin_scroll_rect(w, &rct, dx, dy);
+    scrolling_ = false;
+    const CRect drawn = drawnInScroll_;
+    const auto drawBand = [&](const CRect& s) {
+        if (drawn.IsEmpty() || drawn.Intersection(s) != s)
+            DoDraw(s);
+    };
     const CRect v(rct);
     bool whole = false;
     if (dy != 0) {
@@ -118,7 +135,7 @@ void ScrollZoomView::ScrollBy(int dx, int dy, short redraw)
             else
                 s.top = s.bottom + static_cast<float>(dy);
         }
-        DoDraw(s);
+        drawBand(s);
     }
     if (dx != 0 && !whole) {
         CRect s = v;
@@ -130,7 +147,7 @@ void ScrollZoomView::ScrollBy(int dx, int dy, short redraw)
             s.top += static_cast<float>(dy);
         else if (dy < 0)
             s.bottom += static_cast<float>(dy);
-        DoDraw(s);
+        drawBand(s);
     }
 }
 

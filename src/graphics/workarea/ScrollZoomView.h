@@ -36,6 +36,7 @@ public:
 
     void SetFrame(const CRect& r) override;
     void MoveOrigin(const CPoint& delta) override;
+    void DoDraw(const CRect& clip) override;
 
     // Scrolling, panning and zooming.
     virtual void ScrollTo(const CPoint& target, short redraw);
@@ -73,6 +74,9 @@ protected:
 
 private:
     WorkAreaPort* port_ = nullptr;
+    // While the window's pixels scroll: what the toolkit's update drew of this view meanwhile.
+    bool scrolling_ = false;
+    CRect drawnInScroll_;
     CPoint origin_;
     float zoom_ = 1.0f;
     CPoint panStart_;

@@ -175,7 +175,7 @@ void XWorkArea::DoUser(long userId, void* data)
 
 void XWorkArea::DoDraw(const CRect& clip)
 {
-    CSubview::DoDraw(clip);
+    ScrollZoomView::DoDraw(clip);
     StepRedrawProgress();
     DrawHandlers();
 }
