@@ -390,10 +390,9 @@ void TextToolWin::DispatchKey(const KeyEvent& key)
     TModalDialog::DispatchKey(key);
 }
 
-TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
-                                    bool useApplicationFont)
+TextToolWin* OpenTextToolWindow(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont)
 {
-    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TextToolWin::kLayoutId) : nullptr;
+    CWindow* window = MakeDialogWindow(TextToolWin::kLayoutId);
     auto* text = dynamic_cast<TextToolWin*>(window);
     if (!text) {
         if (window)

@@ -110,9 +110,9 @@ private:
     int shownSize_ = 0;
 };
 
-// Opens the Text window for a document; null when it could not be made.
-TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
-                                    bool useApplicationFont);
+// Opens the Text window, a window of the application's task document (not of the project it
+// edits: a Save As of the project leaves its caption alone); null when it could not be made.
+TextToolWin* OpenTextToolWindow(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont);
 // The layout class of window 1268.
 void RegisterTextToolWindowClass();
 // The layout class of the window's alignment buttons.

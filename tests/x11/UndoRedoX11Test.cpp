@@ -345,3 +345,31 @@ TEST_F(UndoRedoX11Test, TheTextWindowWrapsItsTextAndListsEachSizeOnce)
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Text$"));
 }
+
+// The Text window is the application's, not the project's: a Save As of the project while it is open
+// names the project's file and leaves the Text window's caption as it was.
+TEST_F(UndoRedoX11Test, TheTextWindowKeepsItsCaptionThroughASaveAsOfTheProject)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "white.png");
+    Expect(wid, kOpened, "File > Open");
+    const QPoint shapeTool = ShapeTool(wid);
+    ASSERT_GE(shapeTool.x(), 0) << "no filled-shape tool in the palette";
+    Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
+            std::to_string(shapeTool.y() - 62) + " click 1");
+    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+    ASSERT_FALSE(text.empty()) << "no Text window";
+
+    // File > Save As from the task window's menu bar, the Text window still open.
+    ASSERT_TRUE(Focus(wid, std::to_string(pid_))) << "the task window did not take the key focus";
+    const fs::path saved = dir_ / "photos" / "card.tyi";
+    ChooseMenuItem({"alt+f", "a"});
+    TypeIntoDialog("^Save", saved.string());
+    ASSERT_FALSE(WaitOutput("[ -s '" + saved.string() + "' ] && echo saved").empty()) << "the project was not saved";
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the save";
+    EXPECT_EQ(Output("xdotool getwindowname " + text + " 2>/dev/null"), "Text\n");
+    EXPECT_NE(Output("xdotool search --onlyvisible --name '^Text$' 2>/dev/null").find(text + "\n"), std::string::npos)
+        << "the Text window went with the save";
+}

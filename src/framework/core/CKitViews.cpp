@@ -404,7 +404,12 @@ void CStatusBar::AddField(long id, CView* view, float width, short flag)
         return;
     if (view->GetEnclosure() != this)
         view->SetEnclosure(this);
-    fields_.push_back({id, view, width == 0 ? view->GetFrame().Width() : width, flag});
+    // Every width but -1 makes room for the field's edges: twice the top and bottom spacings.
+    if (width == 0)
+        width = view->GetFrame().Width();
+    if (width != -1)
+        width += PxX(this, 2.0 * (spacing_[1] + spacing_[3]));
+    fields_.push_back({id, view, width, flag});
     Layout();
 }
 

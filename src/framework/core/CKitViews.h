@@ -145,7 +145,8 @@ public:
     explicit CStatusBar(CSubview* enclosure) : CSubview(enclosure, CRect(0, 0, 1, 1)) {}
     CStatusBar(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
     void SetAppearance(float s1, float s2, float s3, float s4, const CFont* font, COLOR back, COLOR light, COLOR dark);
-    // Width 0: the view's own width; -1: the field takes what is left.
+    // Width 0: the view's own width; -1: the field takes what is left. Any other width grows by
+    // twice the sum of the second and fourth spacings (pixels).
     void AddField(long id, CView* view, float width, short flag);
     void AddPane(long id, CView* view, float width, short flag) { AddField(id, view, width, flag); }
     void GetSpacing(float out[4]) const;

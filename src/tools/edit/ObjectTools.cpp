@@ -248,7 +248,7 @@ bool TObjectTool::EditText(const GraphicObjectRef& object)
         return false;
     edited_ = *text;
     editedObject_ = object;
-    textWindow_ = OpenTextToolWindow(GetDocument(), this, &edited_, false);
+    textWindow_ = OpenTextToolWindow(this, &edited_, false);
     return textWindow_ != nullptr;
 }
 
@@ -319,7 +319,7 @@ void TTextTool::BuildPanel()
     textPoint_ = RealPoint((double(visible.left) + visible.right) / 2, (double(visible.top) + visible.bottom) / 2);
     edited_ = FontDescription();
     editedObject_.Reset();
-    textWindow_ = OpenTextToolWindow(document, this, &edited_, true);
+    textWindow_ = OpenTextToolWindow(this, &edited_, true);
 }
 
 void TTextTool::TextWindowAccepted()

@@ -90,14 +90,28 @@ TEST_F(KitTest, StatusBarLaysOutFields)
     auto* bar = new CStatusBar(root, CRect(0, 0, 200, 20));
     auto* a = new CText(root, CRect(0, 0, 30, 10), "a");
     auto* b = new CText(root, CRect(0, 0, 40, 10), "b");
-    bar->AddField(1, a, 0, 0);
-    bar->AddField(2, b, -1, 0);
+    auto* c = new CText(root, CRect(0, 0, 5, 10), "c");
+    bar->AddField(1, a, 0, 0);    // its own width, 30, and twice the second and fourth spacings
+    bar->AddField(2, b, -1, 0);   // the rest
     bar->AddField(2, a, 10, 0);   // id present: nothing
     bar->AddField(3, nullptr, 10, 0);
+    bar->AddField(4, c, 25, 0);   // 25 and the spacings
     EXPECT_EQ(a->GetEnclosure(), bar);
-    EXPECT_EQ(a->GetFrame(), CRect(2, 2, 32, 17));
-    EXPECT_EQ(b->GetFrame(), CRect(37, 2, 198, 17));
+    EXPECT_EQ(a->GetFrame(), CRect(2, 2, 42, 17));
+    EXPECT_EQ(b->GetFrame(), CRect(47, 2, 158, 17));
+    EXPECT_EQ(c->GetFrame(), CRect(163, 2, 198, 17));
     EXPECT_EQ(bar->GetField(2), b);
+
+    // Other spacings: the widths grow by twice the second and the fourth as they are when the field
+    // is added.
+    auto* other = new CStatusBar(root, CRect(0, 0, 200, 20));
+    other->SetAppearance(4, 1, 6, 2, nullptr, 0x0AC0C0C0, 0x0BFFFFFF, 0x09808080);
+    auto* d = new CText(root, CRect(0, 0, 30, 10), "d");
+    auto* e = new CText(root, CRect(0, 0, 30, 10), "e");
+    other->AddField(1, d, 0, 0);
+    other->AddField(2, e, -1, 0);
+    EXPECT_EQ(d->GetFrame(), CRect(4, 1, 40, 18));
+    EXPECT_EQ(e->GetFrame(), CRect(46, 1, 196, 18));
 }
 
 TEST_F(KitTest, VirtualFrameShiftsItsContents)
