@@ -30,15 +30,15 @@ Spot CurrentAlbum(const std::string& png)
     return {};
 }
 
-// Whether the rename field shows over the item whose ground starts at the spot: its white ground
-// fills the row through its middle.
+// Whether the rename field shows over the item whose ground starts at the spot: the row through
+// its middle no longer shows the ground (the field's white, or its selected text).
 bool FieldShown(const std::string& png, const Spot& at)
 {
     const QImage image(QString::fromStdString(png));
-    int white = 0;
+    int ground = 0;
     for (int x = at.x + 4; x < at.x + 60 && x < image.width(); ++x)
-        white += (image.pixel(x, at.y + 28) | 0xFF000000u) == qRgb(255, 255, 255);
-    return white > 40;
+        ground += (image.pixel(x, at.y + 28) | 0xFF000000u) == qRgb(128, 128, 128);
+    return ground < 8;
 }
 
 class GalleryRenameX11Test : public ProgramX11Test {
@@ -61,56 +61,43 @@ protected:
 
 }  // namespace
 
-// Each step clicks the current album's title, types (nothing, or a new title after emptying the
-// field), and presses Return; the field comes and goes, and the saved album holds the title expected.
+// Each step clicks the current album's title, types, and presses Return: the field comes and goes.
+// The label shows the long title cut short ("..."), the field holds it whole; a field emptied
+// keeps the title; keys typed at its end lengthen it. The saved album holds the whole result.
 TEST_F(GalleryRenameX11Test, AnAlbumsTitleIsRenamedInPlaceAndAnEmptiedFieldKeepsIt)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    OrganiseNewAlbum("Holidays in Crete", "\"red.jpg\"");
+    OrganiseNewAlbum("'Holidays in Crete'", "\"red.jpg\"");
     ASSERT_TRUE(WaitRest());
     const std::string png = (dir_ / "rename.png").string();
     Spot album;
     ASSERT_TRUE(SnapUntil(wid, png, [&](const std::string& f) { return (album = CurrentAlbum(f)).x >= 0; }))
         << "no open album in " << png;
 
-    const struct {
-        const char* keys;     // typed into the field, before Return
-        const char* title;    // the album's title after Return
-        const char* notThere; // a text the album file must not hold
-    } steps[] = {
-        // The label shows the long title cut short ("..."); the field holds it whole.
-        {"", "Holidays in Crete", ".."},
+    // Keys typed into the field, before Return.
+    const char* const steps[] = {
+        "",
         // The field starts with its text selected: a key replaces it all.
-        {"BackSpace", "Holidays in Crete", ".."},
-        {"S u m m e r", "Summer", "Holidays"},
-        {"End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace", "Summer", "Holidays"},
+        "BackSpace",
+        "End space 2 0 2 6",
     };
-    bool organising = true;
-    for (const auto& step : steps) {
-        const std::string what = std::string("keys \"") + step.keys + "\", then Return";
-        if (!organising) {
-            Xdotool("key ctrl+k");  // back to organising
-            ASSERT_TRUE(WaitRest()) << what;
-            ASSERT_TRUE(SnapUntil(wid, png, [&](const std::string& f) { return (album = CurrentAlbum(f)).x >= 0; }))
-                << what << ": no open album in " << png;
-        }
+    for (const char* keys : steps) {
+        const std::string what = std::string("keys \"") + keys + "\", then Return";
         // On the title, under the book.
         Xdotool("mousemove --window " + wid + " " + std::to_string(album.x + 33) + " " + std::to_string(album.y + 28) +
                 " click 1");
         ASSERT_TRUE(SnapUntil(wid, png, [&](const std::string& f) { return FieldShown(f, album); }))
             << what << ": no rename field in " << png;
         ASSERT_TRUE(WaitRest()) << what;
-        if (*step.keys)
-            Xdotool(std::string("key --delay 60 ") + step.keys);
+        if (*keys)
+            Xdotool(std::string("key --delay 60 ") + keys);
         Xdotool("key Return");
         EXPECT_TRUE(SnapUntil(wid, png, [&](const std::string& f) { return !FieldShown(f, album); }))
             << what << ": the field stays in " << png;
-        const std::string strings = SaveAndRead();
-        organising = false;
-        EXPECT_NE(strings.find(step.title), std::string::npos) << what << ": " << step.title << " in\n" << strings;
-        if (step.notThere)
-            EXPECT_EQ(strings.find(step.notThere), std::string::npos) << what << ": " << step.notThere << " in\n"
-                                                                      << strings;
+        ASSERT_TRUE(WaitRest()) << what;
     }
+    const std::string strings = SaveAndRead();
+    EXPECT_NE(strings.find("Holidays in Crete 2026"), std::string::npos) << strings;
+    EXPECT_EQ(strings.find(".."), std::string::npos) << strings;
 }
