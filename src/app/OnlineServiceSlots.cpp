@@ -54,7 +54,8 @@ void RefreshFilmMenus()
         service->AppendServiceMenuItems(task->GetMenuBar(), 273);
     if (TGalleryAccess* access = TGalleryAccess::Get())
         if (TAlbumWin* gallery = access->GetGalleryWindow())
-            gallery->FillFilmMenu();
+            if (CMenuBar* bar = gallery->GetMenuBar())
+                gallery->UpdateMenus(bar);
     CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
     if (!desktop)
         return;

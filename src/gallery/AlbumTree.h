@@ -10,6 +10,7 @@
 
 #include "foundation/FicNom.h"
 #include "gallery/EntryDrawing.h"
+#include "gallery/GalleryItemModel.h"
 #include "gallery/GalleryRecords.h"
 #include "power/CGeometry.h"
 #include "gallery/ThumbnailFile.h"
@@ -100,7 +101,7 @@ private:
     String title_;
 };
 
-class TAlbumNode : public TStreamRecord {
+class TAlbumNode : public TStreamRecord, public GalleryItemModel {
 public:
     explicit TAlbumNode(const String& title = String()) : title_(title) {}
     ~TAlbumNode() override;
@@ -139,6 +140,13 @@ public:
     virtual void DeleteView();
     virtual void ForgetView() { view_ = nullptr; }
     virtual TAlbumNodeView* GetView() const { return view_; }
+
+    // GalleryItemModel: the name is the title, selected is open, the view going is forgotten.
+    void SetName(const std::string& name) override { SetTitle(String(name.c_str())); }
+    std::string GetName() const override { return GetTitle().CStr(); }
+    void SetSelected(bool selected) override { SetOpen(selected); }
+    bool IsSelected() const override { return IsOpen(); }
+    void Detach() override { ForgetView(); }
     virtual int ReadProperty(uint32_t tag, DataStream& s);
 
     // The children, in display and file order; the node owns them.

@@ -194,7 +194,7 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
             images->GetGroup()->Select(images);
     FillSourceList(false);
     FillScanMenus();
-    FillFilmMenu();
+    FillFilmMenu(GetMenuBar());
     ShowModeViews(false);
 }
 
@@ -240,10 +240,10 @@ void TAlbumWin::FillScanMenus()
     FillTwainSourceMenu(bar, kAcquireMenu, 9100);
 }
 
-void TAlbumWin::FillFilmMenu()
+void TAlbumWin::FillFilmMenu(CMenuBar* bar)
 {
     if (TZezudEzoService* service = GetZezudEzoService())
-        service->AppendServiceMenuItems(GetMenuBar(), kFilmMenu);
+        service->AppendServiceMenuItems(bar, kFilmMenu);
 }
 
 TAlbumWin::~TAlbumWin() = default;
@@ -570,6 +570,7 @@ void TAlbumWin::UpdateMenus(CMenuBar* bar)
     CaptureWindow::UpdateMenus(bar);
     if (!bar)
         return;
+    FillFilmMenu(bar);
     bar->SetItemEnabled(32031, true);
     const bool normal = !expanded_;
     for (short id : {186, 7550, 7549, 32001, 32002, 32007, 181, 282})

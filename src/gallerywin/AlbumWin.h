@@ -76,7 +76,7 @@ public:
     // File > Single Scan and Acquire Photos list the scanning sources (whenever they are known).
     void FillScanMenus();
     // Internet > ZezudEzo... lists the online service's films not listed yet.
-    void FillFilmMenu();
+    void FillFilmMenu(CMenuBar* bar);
 
     TAlbumDoc* GetAlbumDoc() const;
     const TAlbumWin1100Data& Views() const { return views_; }

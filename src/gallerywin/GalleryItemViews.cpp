@@ -28,28 +28,27 @@ using namespace galleryviews;
 
 TAlbumItemView::~TAlbumItemView()
 {
-    if (node_ && node_->GetView() == static_cast<TAlbumNodeView*>(this))
-        node_->ForgetView();
+    // Only the node's own view tells it that its view goes.
+    if (node_ && node_->GetView() != static_cast<TAlbumNodeView*>(this))
+        SetItem(nullptr);
 }
 
 void TAlbumItemView::Bind(TAlbumNode* node)
 {
     node_ = node;
-    text_ = dynamic_cast<CText*>(FindTitled(this, "Text"));
-    edit_ = dynamic_cast<CNativeTextEdit*>(FindTitled(this, "Edit Text"));
-    selected_ = FindTitled(this, "Selected");
-    notSelected_ = FindTitled(this, "NonSelected");
-    if (edit_) {
-        edit_->Hide();
-        edit_->SetCommand(kEndTitleEdit);
+    SetItem(node);
+    if (node_ && !node_->IsOpen())
+        TurnOff();
+    BindChildren();
+}
+
+void TAlbumItemView::BindChildren()
+{
+    EditableItemView::BindChildren();
+    if (CNativeTextEdit* edit = GetEditField()) {
+        edit->Hide();
+        edit->SetCommand(kEndTitleEdit);
     }
-    if (node_ && node_->IsOpen() != (IsOn() != 0)) {
-        if (node_->IsOpen())
-            TurnOn();
-        else
-            TurnOff();
-    }
-    UpdateLook();
 }
 
 void TAlbumItemView::ShowOpen(bool open)
@@ -75,66 +74,36 @@ void TAlbumItemView::Redraw()
     }
 }
 
-void TAlbumItemView::UpdateLook()
+void TAlbumItemView::RefreshLook()
 {
-    const bool on = IsOn() != 0;
-    if (selected_)
-        on ? selected_->Show() : selected_->Hide();
-    if (notSelected_)
-        on ? notSelected_->Hide() : notSelected_->Show();
-    if (text_ && node_) {
-        text_->SetText(CString(node_->GetTitle().CStr()));
-        LayoutTitle();
-    }
-    if (!on && edit_ && edit_->IsVisible())
-        EndTitleEdit();
-    if (node_)
-        node_->SetOpen(on);
+    EditableItemView::RefreshLook();
     Redraw();
+}
+
+void TAlbumItemView::SetLabel(const std::string& name)
+{
+    EditableItemView::SetLabel(name);
+    LayoutTitle();
 }
 
 void TAlbumItemView::LayoutTitle() {}
 
-void TAlbumItemView::BeginTitleEdit()
+void TAlbumItemView::BeginRename()
 {
-    if (!edit_ || !node_)
+    EditableItemView::BeginRename();
+    CNativeTextEdit* edit = GetEditField();
+    if (!node_ || !IsRenaming())
         return;
-    edit_->SetText(CString(node_->GetTitle().CStr()));
-    edit_->Show();
-    edit_->Activate();
-    edit_->SelectAll();
-}
-
-void TAlbumItemView::EndTitleEdit()
-{
-    if (!edit_ || !edit_->IsVisible())
-        return;
-    edit_->Hide();
-    // The keys go to the window again, not to the hidden field.
-    if (CWindow* w = GetWindow()) {
-        if (w->GetSelectedView() == edit_)
-            w->SetSelectedView(nullptr);
-        if (WINDOW native = w->GetOwnXVTWindow())
-            xvt_scr_set_focus_vobj(native);
-    }
-    const std::string text = edit_->GetText().str();
-    if (!text.empty() && node_) {
-        node_->SetTitle(String(text.c_str()));
-        if (text_) {
-            text_->SetText(CString(text.c_str()));
-            LayoutTitle();
-        }
-    }
-    Redraw();
+    // The label may show the title cut short.
+    edit->SetText(CString(node_->GetTitle().CStr()));
+    edit->SelectAll();
 }
 
 void TAlbumItemView::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kEndTitleEdit) {
-        EndTitleEdit();
-        return;
-    }
-    ToggleView::DoCommand(command, data);
+    EditableItemView::DoCommand(command, data);
+    if (command == kEndTitleEdit)
+        Redraw();
 }
 
 void TAlbumItemView::Clicked(short button, short shift, short control)
@@ -164,15 +133,10 @@ void TAlbumFolderView::MouseDown(CPoint p, short button, short shift, short cont
 {
     if (button != 0)
         return;
-    if (edit_ && edit_->IsVisible() && edit_->GetFrame().ContainsPoint(p)) {
-        edit_->DoMouseDown(p, button, shift, control);
-        return;
-    }
-    const bool onTitle = text_ && text_->IsVisible() && text_->GetFrame().ContainsPoint(p);
-    Clicked(button, shift, control);
-    if (onTitle)
-        BeginTitleEdit();
-    StartDrag(p, shift, control);
+    const bool onField = IsRenaming() && GetEditField()->GetFrame().ContainsPoint(p);
+    EditableItemView::MouseDown(p, button, shift, control);
+    if (!onField)
+        StartDrag(p, shift, control);
 }
 
 void TAlbumFolderView::Clicked(short button, short shift, short control)
@@ -201,32 +165,34 @@ void TAlbumFolderView::Draw(const CRect& clip)
 
 void TAlbumFolderView::LayoutTitle()
 {
-    if (!text_)
+    auto* text = dynamic_cast<CText*>(GetLabel());
+    CNativeTextEdit* edit = GetEditField();
+    if (!text)
         return;
     // A title longer than the field ends in "..." where it is cut.
-    const float room = edit_ ? edit_->GetFrame().Width() : GetFrame().Width();
-    if (node_ && room > 0 && text_->GetTextWidth() > room) {
+    const float room = edit ? edit->GetFrame().Width() : GetFrame().Width();
+    if (node_ && room > 0 && text->GetTextWidth() > room) {
         std::string title = node_->GetTitle().CStr();
         while (!title.empty()) {
             // The last character, with all its bytes.
             while (title.size() > 1 && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80)
                 title.pop_back();
             title.pop_back();
-            text_->SetText(CString((title + "...").c_str()));
-            if (text_->GetTextWidth() <= room)
+            text->SetText(CString((title + "...").c_str()));
+            if (text->GetTextWidth() <= room)
                 break;
         }
     }
-    const float width = text_->GetTextWidth();
-    CRect r = text_->GetFrame();
+    const float width = text->GetTextWidth();
+    CRect r = text->GetFrame();
     float left = (GetFrame().Width() - width) / 2;
     float right = left + width;
-    if (edit_) {
-        left = std::max(left, edit_->GetFrame().left);
-        right = std::min(right, edit_->GetFrame().right);
+    if (edit) {
+        left = std::max(left, edit->GetFrame().left);
+        right = std::min(right, edit->GetFrame().right);
     }
-    text_->SetFrame(CRect(left, r.top, std::max(left, right), r.bottom));
-    text_->Show();
+    text->SetFrame(CRect(left, r.top, std::max(left, right), r.bottom));
+    text->Show();
 }
 
 void ImageView::Bind(TAlbumNode* node)

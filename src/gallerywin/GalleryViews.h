@@ -17,6 +17,7 @@
 #include "power/CGeometry.h"
 #include "ui/BevelPainters.h"
 #include "ui/ExclusiveGroups.h"
+#include "tools/photo/EditableItemView.h"
 #include "ui/ToggleView.h"
 #include "xvt/xvt_defs.h"
 
@@ -211,10 +212,10 @@ private:
     std::unique_ptr<TAlbumMarquee> marquee_;
 };
 
-// The item-view base: a toggle view (on = selected) whose state is its node's open state.
-class TAlbumItemView : public ToggleView, public TAlbumNodeView {
+// The item-view base: an editable item view (on = selected) whose state is its node's open state.
+class TAlbumItemView : public EditableItemView, public TAlbumNodeView {
 public:
-    TAlbumItemView(CSubview* enclosure, const CRect& frame) : ToggleView(enclosure, frame) {}
+    TAlbumItemView(CSubview* enclosure, const CRect& frame) : EditableItemView(enclosure, frame) {}
     ~TAlbumItemView() override;
 
     // Binds the node and finds the children by their titles.
@@ -223,20 +224,18 @@ public:
 
     // TAlbumNodeView.
     void ShowOpen(bool open) override;
-    void StartTitleEdit() override { BeginTitleEdit(); }
+    void StartTitleEdit() override { BeginRename(); }
     void Redraw() override;
 
-    void StateChanged() override { UpdateLook(); }
-    void DrawOn(const CRect&) override {}
-    void DrawOff(const CRect&) override {}
+    void BindChildren() override;
+    void RefreshLook() override;
+    // The whole title in the field, selected.
+    void BeginRename() override;
+    void SetLabel(const std::string& name) override;
     void DoCommand(long command, CObjectRWC* data) override;
     void Clicked(short button, short shift, short control) override;
 
-    virtual void UpdateLook();
     virtual void LayoutTitle();
-    virtual void BeginTitleEdit();
-    // Commits a title edit (command 8564): a non-empty text becomes the node's title.
-    virtual void EndTitleEdit();
     // Starts a drag of this item from a press (local point); false when none starts.
     virtual bool StartDrag(const CPoint& p, short shift, short control);
     CRect FrameInContainer() const override { return GetFrame(); }
@@ -247,10 +246,6 @@ public:
 
 protected:
     TAlbumNode* node_ = nullptr;
-    CText* text_ = nullptr;
-    CNativeTextEdit* edit_ = nullptr;
-    CView* selected_ = nullptr;
-    CView* notSelected_ = nullptr;
 };
 
 class TFolderViewDropSite;

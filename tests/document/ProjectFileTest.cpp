@@ -600,7 +600,7 @@ TEST_F(BackgroundChunkTest, AClearFlagLeavesTheSharedChildUnread) {
   ProjectModel model;
   EXPECT_EQ(Open(model, "flag0.vox"), 0);
   // The model keeps its own background: the colour read is dropped.
-  EXPECT_EQ(model.Context().colour.Red(), 255);
+  EXPECT_EQ(model.Context().colour.values[0], 255);
 }
 
 }  // namespace

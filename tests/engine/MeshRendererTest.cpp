@@ -1,6 +1,7 @@
 // The page renderer: bands, tiles, rows, the layer pass and what it does when memory runs out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,10 @@
 #include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
+
+// The page ground of the two tests that fill with it.
+constexpr uint16_t kOrange[3] = {255, 128, 0};
+
 
 struct Written {
   int32_t x, y, count;
@@ -158,7 +163,7 @@ class MeshRendererTest : public ::testing::Test {
 };
 
 TEST_F(MeshRendererTest, EveryRowOfTheAreaGoesOutOnceAtFullWidth) {
-  context.colour.Set(255, 128, 0);
+  std::copy_n(kOrange, 3, context.colour.values);
   for (auto [w, h] : {std::pair{10, 10}, {1, 1}, {4, 4}, {5, 7}, {13, 3}, {64, 65}}) {
     AreaTarget t(w, h, &context);
     ASSERT_TRUE(RenderAll(t, 0, 0, 1)) << w << "x" << h;
@@ -307,7 +312,7 @@ TEST_F(MeshRendererTest, TiledFailureStopsTheTilesAfterIt) {
 }
 
 TEST_F(MeshRendererTest, PixelBufferTargetWritesBlueGreenRedAndKeepsTheSpareByte) {
-  context.colour.Set(255, 128, 0);
+  std::copy_n(kOrange, 3, context.colour.values);
   std::vector<uint32_t> pixels(size_t(12) * 9, 0xAB000000u);
   PixelBuffer buffer;
   buffer.pixels = pixels.data();

@@ -9,7 +9,6 @@
 #include "foundation/Search.h"
 #include "foundation/Str255.h"
 #include "foundation/String.h"
-#include "imagekit/core/ToolkitContext.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -279,7 +278,7 @@ void ChunkedDocumentIO::WriteMGVT(ChunkStream& stream) {
   TSharedObjectTable* table = TSharedObjectTable::Global();
   const int32_t used = table ? table->CountReferenced() : 0;
   stream.WriteFloat(1e-5f);
-  for (int16_t w : mContext.colour.c) stream.WriteBE16(uint16_t(w));
+  for (uint16_t w : mContext.colour.values) stream.WriteBE16(w);
   const uint8_t flag = used > 0 ? 1 : 0;
   stream.Write(&flag, 1);
   stream.BeginChunk(kBDMQ, kV0001);
@@ -288,7 +287,7 @@ void ChunkedDocumentIO::WriteMGVT(ChunkStream& stream) {
 }
 
 void ChunkedDocumentIO::SetBackgroundColor(const ColorValue& colour) {
-  mContext.colour = colour;
-  ToolkitSetBackgroundColor(uint32_t(colour.Red() & 0xFF) << 8 | uint32_t(colour.Green() & 0xFF) << 16 |
-                            uint32_t(colour.Blue() & 0xFF) << 24);
+  uint16_t values[7];
+  for (int i = 0; i < 7; ++i) values[i] = uint16_t(colour.c[i]);
+  mContext.colour.Set(values);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/images/BackgroundSettings.h"
 #include "foundation/FicNom.h"
 
 class ChunkStream;
@@ -14,15 +15,6 @@ class SearchObserver;
 class TImagePicture;
 class TProgressMonitor;
 class PHierarchicalImage;
-
-// The project's background settings, kept by the project file's reader and writer.
-struct TBackgroundSettings {
-  uint32_t words[2] = {0, 0};
-  uint16_t values[7] = {0, 0, 0, 32768, 32768, 32768, 32768};  // three colour components, then four
-  void* maker = nullptr;
-  // Copies the values and makes the toolkit's background (0, red, green, blue low bytes).
-  void Set(const uint16_t v[7]);
-};
 
 class TImageFileService {
  public:

@@ -60,7 +60,8 @@ void MeshRenderer::SetUpBand(int32_t top, int32_t left, int32_t bottom, int32_t 
     Fail();
     return;
   }
-  if (context) arena->background = context->colour;
+  if (context)
+    for (int i = 0; i < 7; ++i) arena->background.c[i] = int16_t(context->colour.values[i]);
 }
 
 void MeshRenderer::Fail() {

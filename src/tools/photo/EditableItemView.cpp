@@ -1,6 +1,8 @@
 #include "tools/photo/EditableItemView.h"
 
 #include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CWindow.h"
+#include "xvt/xvt.h"
 
 EditableItemView::EditableItemView(CSubview* enclosure, const CRect& frame) : ToggleView(enclosure, frame) {}
 
@@ -92,6 +94,13 @@ void EditableItemView::EndEdit()
         return;
     edit_->Hide();
     edit_->Deactivate();
+    // The keys go to the window again, not to the hidden field.
+    if (CWindow* w = GetWindow()) {
+        if (w->GetSelectedView() == edit_)
+            w->SetSelectedView(nullptr);
+        if (WINDOW native = w->GetOwnXVTWindow())
+            xvt_scr_set_focus_vobj(native);
+    }
     const std::string text = edit_->GetText().c_str();
     if (!text.empty() && item_) {
         item_->SetName(text);

@@ -7,21 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "gallery/GalleryItemModel.h"
 #include "ui/ToggleView.h"
 
 class CNativeTextEdit;
-
-// The object behind an item view.
-class GalleryItemModel {
-public:
-    virtual ~GalleryItemModel() = default;
-    virtual void SetName(const std::string& name) = 0;
-    virtual std::string GetName() const = 0;
-    virtual void SetSelected(bool selected) = 0;
-    virtual bool IsSelected() const = 0;
-    // The view goes.
-    virtual void Detach() = 0;
-};
 
 class EditableItemView : public ToggleView {
 public:
