@@ -175,6 +175,14 @@ protected:
         PrefKeyRef section;
         GetPrefSection(section, "ZezudEzo", kPrefMachine);
         section->DeleteChild(String("ROLL42"));
+        // The billing texts the user's settings keep go with the test too.
+        PrefKeyRef user;
+        GetPrefSection(user, "ZezudEzo", kPrefUser);
+        for (uint32_t i = user ? user->CountValues() : 0; i-- > 0;) {
+            String name;
+            user->ValueName(name, i);
+            user->DeleteValue(name);
+        }
         ProjectWindowTest::TearDown();
     }
 
