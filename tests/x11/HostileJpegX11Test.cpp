@@ -2,6 +2,9 @@
 // small file whose header declares 65500 x 65500 pixels, and a small progressive file of
 // thousands of scans. Each is refused with a message, without decoding the photo, and the program
 // goes on.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -73,6 +76,50 @@ protected:
                 return std::atol(line.c_str() + 6);
         return -1;
     }
+    // Whether the window image shows the progress field of a project window's status bar along
+    // the window's bottom: a bevelled box about 200 pixels wide, its white top and left edges
+    // meeting its grey bottom edge (the percentage drawn across its middle may break the edges).
+    static bool ProgressShown(const std::string& png)
+    {
+        const QImage image(QString::fromStdString(png));
+        const QRgb white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
+        const auto count = [&](int y, int x, QRgb colour) {
+            int n = 0;
+            for (int i = x; i < std::min(image.width(), x + 400); ++i)
+                n += image.pixel(i, y) == colour;
+            return n;
+        };
+        for (int y = std::max(1, image.height() - 60); y < image.height(); ++y)
+            for (int x = 1; x < image.width(); ++x) {
+                // The box's top left corner: white on its right and below it, not above or left.
+                if (image.pixel(x, y) != white || image.pixel(x - 1, y) == white || image.pixel(x, y - 1) == white ||
+                    x + 1 >= image.width() || image.pixel(x + 1, y) != white)
+                    continue;
+                for (int below = y + 1; below < std::min(image.height(), y + 20); ++below) {
+                    if (image.pixel(x, below) != white)
+                        break;
+                    const int top = count(y, x, white), bottom = count(below, x + 1, grey);
+                    if (below - y >= 6 && top >= 150 && top <= 250 && bottom >= 150 && bottom <= 250 &&
+                        std::abs(top - bottom) <= 12)
+                        return true;
+                }
+            }
+        return false;
+    }
+    // Window images taken until one shows the progress field (shown true) or none (false), at
+    // most the minutes given; the last image is left in png.
+    bool WaitProgress(const std::string& task, const std::string& png, bool shown, int minutes)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(minutes);
+        for (;;) {
+            Snap(task, png);
+            if (ProgressShown(png) == shown)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(100);
+        }
+    }
     void Open(const std::string& task, const std::string& name)
     {
         std::system(("xdotool windowactivate --sync " + task + " >/dev/null 2>&1 || xdotool windowfocus --sync " + task +
@@ -120,13 +167,20 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
 {
     const std::string task = Start();
     ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    // Processor time the program spends from the Open dialog's Return until it rests again;
-    // meanwhile is given the time it had spent at the Return.
+    const std::string progress = (dir_ / "progress.png").string();
+    // Processor time the program spends from the Open dialog's Return until the reading has ended
+    // (the progress field of the project window's status bar, shown while the photo is read, has
+    // gone) and the program rests again; meanwhile is given the time it had spent at the Return,
+    // once the field shows.
     auto openSlow = [&](const std::function<void(long)>& meanwhile) {
         Open(task, "slow.jpg");
         const long start = CpuTicks();
         EXPECT_TRUE(WaitGone("^Open$")) << "the Open dialog stayed";
+        // Before the field shows, the program makes the project window from the photo's reduced
+        // picture and takes no Esc: the reading that Esc stops has not begun.
+        EXPECT_TRUE(WaitProgress(task, progress, true, 5)) << "no progress field while the photo was read";
         meanwhile(start);
+        EXPECT_TRUE(WaitProgress(task, progress, false, 10)) << "the reading never ended";
         EXPECT_TRUE(WaitRest()) << "the program works on";
         return CpuTicks() - start;
     };
@@ -149,7 +203,8 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
     Xdotool("key ctrl+w");
     ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return blue(f) == 0; })) << "the project did not close";
 
-    // Esc once the reading is well under way (a tenth of its processor time spent).
+    // Esc once the reading is well under way (its progress shown, a tenth of its processor time
+    // spent).
     const long stopped = openSlow([&](long start) {
         for (int i = 0; i < 600 && CpuTicks() - start < whole / 10; ++i)
             Sleep(20);

@@ -175,6 +175,14 @@ protected:
         PrefKeyRef section;
         GetPrefSection(section, "ZezudEzo", kPrefMachine);
         section->DeleteChild(String("ROLL42"));
+        // The billing texts the user's settings keep go with the test too.
+        PrefKeyRef user;
+        GetPrefSection(user, "ZezudEzo", kPrefUser);
+        for (uint32_t i = user ? user->CountValues() : 0; i-- > 0;) {
+            String name;
+            user->ValueName(name, i);
+            user->DeleteValue(name);
+        }
         ProjectWindowTest::TearDown();
     }
 
@@ -289,13 +297,17 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
 
     StartAnswering();
     // Internet > ZezudEzo... > Import Photos > New Film... runs the service's import of a new film.
-    QTimer::singleShot(0, [] { GetShellSlots().commands.importNewFilm(); });
+    bool finished = false;
+    QTimer::singleShot(0, [&finished] {
+        GetShellSlots().commands.importNewFilm();
+        finished = true;
+    });
     QElapsedTimer t;
     t.start();
-    while (doc->GetModel()->GetObjectStorage()->ChildCount() < 2 && t.elapsed() < 40000)
+    while (!(finished && doc->GetModel()->GetObjectStorage()->ChildCount() >= 2) && t.elapsed() < 240000)
         xvt_app_process_pending_events();
-    Wait(500);
     poll.stop();
+    ASSERT_TRUE(finished) << "the import did not end";
     EXPECT_TRUE(entered);
     EXPECT_TRUE(BoxSaid("This film will expire on"));
     EXPECT_EQ(ZezudEzoEnter::KeptName(), "Ann");
@@ -310,7 +322,7 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     EXPECT_EQ(Identify(film + "/0001.jpg"), "768 538");
     EXPECT_EQ(Identify(film + "/0002.jpg"), "768 538");
     // The film is one of the window's films now.
-    EXPECT_EQ(Title(doc, 9400), "ROLL42");
+    EXPECT_TRUE(WaitFor([&] { return Title(doc, 9400) == "ROLL42"; })) << Title(doc, 9400);
 
     // Undone from the keyboard.
     PNT inside{300, 250};
@@ -363,16 +375,18 @@ TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
     ASSERT_TRUE(Enabled(doc, 280));
     StartAnswering();
     // Internet > ZezudEzo... > Export Photos > New Film...
-    QTimer::singleShot(0, [doc] { xvt_test::ChooseMenuItem(Native(doc), 280); });
+    bool finished = false;
+    QTimer::singleShot(0, [doc, &finished] {
+        xvt_test::ChooseMenuItem(Native(doc), 280);
+        finished = true;
+    });
     QElapsedTimer t;
     t.start();
     TZezudEzoService* service = GetZezudEzoService();
-    while (service->GetFilms().empty() && t.elapsed() < 40000)
+    while (!(finished && doc->GetModel()->GetObjectStorage()->ChildCount() >= 1) && t.elapsed() < 240000)
         xvt_app_process_pending_events();
-    while (doc->GetModel()->GetObjectStorage()->ChildCount() < 1 && t.elapsed() < 40000)
-        xvt_app_process_pending_events();
-    Wait(500);
     poll.stop();
+    ASSERT_TRUE(finished) << "the export did not end";
     EXPECT_TRUE(billed);
     EXPECT_EQ(BillingValues::Get().name, "Ann Lee");
     EXPECT_EQ(BillingValues::Get().expYear, 2035);

@@ -434,11 +434,9 @@ protected:
         const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
         ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
         ASSERT_TRUE(Focus(dialog)) << "the dialog " << title << " did not take the key focus";
-        // A file dialog lists its folder in the background: the name is typed once it has had time
-        // to, so that the reading that follows the Return is the test's own.
-        Sleep(800);
+        // The dialog may still be listing its folder: its Return takes the name as typed, not a
+        // completion offered meanwhile.
         Xdotool("type --delay 30 '" + text + "'");
-        Sleep(300);
         Xdotool("key Return");
     }
 
