@@ -160,6 +160,26 @@ protected:
         return QPoint(-1, -1);
     }
 
+    // Opens white.png and the Text tool (the button above the filled-shape tool); the Text window's
+    // id, or empty with the failure said.
+    std::string OpenTextWindow(const std::string& wid)
+    {
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "white.png");
+        Expect(wid, kOpened, "File > Open");
+        const QPoint shapeTool = ShapeTool(wid);
+        if (shapeTool.x() < 0) {
+            ADD_FAILURE() << "no filled-shape tool in the palette";
+            return {};
+        }
+        Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
+                std::to_string(shapeTool.y() - 62) + " click 1");
+        const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+        if (text.empty())
+            ADD_FAILURE() << "no Text window";
+        return text;
+    }
+
     // The OK button of the Text window: the rightmost of the light button faces along its bottom
     // (a run of light columns of a button's width).
     QPoint TextOkButton(const std::string& text)
@@ -303,15 +323,8 @@ TEST_F(UndoRedoX11Test, TheTextWindowWrapsItsTextAndListsEachSizeOnce)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "white.png");
-    Expect(wid, kOpened, "File > Open");
-    const QPoint shapeTool = ShapeTool(wid);
-    ASSERT_GE(shapeTool.x(), 0) << "no filled-shape tool in the palette";
-    Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
-            std::to_string(shapeTool.y() - 62) + " click 1");
-    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
-    ASSERT_FALSE(text.empty()) << "no Text window";
+    const std::string text = OpenTextWindow(wid);
+    ASSERT_FALSE(text.empty());
     ASSERT_FALSE(WaitOutput("xdotool getwindowfocus 2>/dev/null | grep -x " + text).empty())
         << "the Text window did not take the key focus";
     // The text box inside the window's lower part, the size list right of the face list above it.
@@ -352,15 +365,8 @@ TEST_F(UndoRedoX11Test, TheTextWindowKeepsItsCaptionThroughASaveAsOfTheProject)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "white.png");
-    Expect(wid, kOpened, "File > Open");
-    const QPoint shapeTool = ShapeTool(wid);
-    ASSERT_GE(shapeTool.x(), 0) << "no filled-shape tool in the palette";
-    Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
-            std::to_string(shapeTool.y() - 62) + " click 1");
-    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
-    ASSERT_FALSE(text.empty()) << "no Text window";
+    const std::string text = OpenTextWindow(wid);
+    ASSERT_FALSE(text.empty());
 
     // File > Save As from the task window's menu bar, the Text window still open.
     ASSERT_TRUE(Focus(wid, std::to_string(pid_))) << "the task window did not take the key focus";
