@@ -3,7 +3,11 @@
 // redo brings the same object back.
 #include <QImage>
 
+#include <cmath>
+#include <vector>
+
 #include "EditingFixture.h"
+#include "engine/images/PixelBuffer.h"
 #include "graphics/objects/BezierPath.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
@@ -195,6 +199,82 @@ TEST_F(CreationTest, ShiftSnapsTheDragToEightDirections)
     DragFromTo(ViewAt(200, 150), ViewAt(300, 160), true);  // snaps to the horizontal
     ASSERT_EQ(PageObjects(), 1);
     EXPECT_NEAR(Outline(doc_->GetObjectList()[0]).Height(), 1.0, 1e-6);
+}
+
+// How far a page render's pixel is from the page's white toward the line's colour (0x2040C0):
+// 0 untouched, 1 the colour itself.
+double LineCover(uint32_t pixel)
+{
+    return (255.0 - double((pixel >> 16) & 0xFF)) / (255.0 - 0x20);
+}
+
+// Lines of the thinnest thickness drawn at 612 % (about a tenth of a millimetre either side of their
+// middle), rendered through the page renderer at print preview's scale and at print resolutions and
+// with the render's cell grid at each quarter-cell offset: every pixel column a line crosses (and
+// every row, for the diagonal) holds a pixel at least a third of the way to its colour, and a few
+// pixels beside the lines stay white.
+TEST_F(CreationTest, TheThinnestLineRendersUnbrokenThroughThePageRenderer)
+{
+    const float zoom = 72.0f / 25.4f * 6.12f;
+    Area()->SetZoom(CPoint(50, 50), zoom, 1);
+    Settle();
+    bar_->SetLineWidth(ObjectAttributeBar::WidthOfChoice(1));
+    struct Drawn {
+        RealPoint s, e;
+    };
+    std::vector<Drawn> lines;
+    for (const auto& [from, to] : {std::pair<CPoint, CPoint>{CPoint(60, 60), CPoint(360, 60)}, {CPoint(60, 100), CPoint(360, 260)}}) {
+        Choose(28);
+        DragFromTo(ViewAt(from.x, from.y), ViewAt(to.x, to.y));
+        const CPoint a = Area()->ViewToDocPoint(from), b = Area()->ViewToDocPoint(to);
+        lines.push_back({RealPoint(a.x, a.y), RealPoint(b.x, b.y)});
+    }
+    ASSERT_EQ(PageObjects(), 2);
+    // Half the thickness, from the horizontal line's outline.
+    const double r = Outline(doc_->GetObjectList()[0]).Height() / 2;
+    ASSERT_GT(r, 0.05);
+    ASSERT_LT(r, 0.2);
+    const RealRect area(lines[0].s.x - 2, lines[0].s.y - 2, lines[1].e.x + 2, lines[1].e.y + 2);
+    for (const float scale : {4.2f, 300 / 25.4f, 600 / 25.4f}) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double shift = quarter / scale;  // a pixel: a quarter of the grid's step
+            const float left = float(area.left + shift), top = float(area.top + shift);
+            const int w = int(area.Width() * scale), h = int(area.Height() * scale);
+            std::vector<uint32_t> pixels(std::size_t(w) * h, 0);
+            PixelBuffer target{pixels.data(), w, h, w};
+            ASSERT_TRUE(doc_->GetModel()->RenderToPixels(target, left, top, scale));
+            const auto cover = [&](int x, int y) { return LineCover(pixels[std::size_t(y) * w + x]); };
+            const auto px = [&](double x) { return int(std::floor((x - left) * scale)); };
+            const auto py = [&](double y) { return int(std::floor((y - top) * scale)); };
+            int brokenColumns = 0, brokenRows = 0, firstBroken = -1;
+            for (const Drawn& line : lines) {
+                // The columns between the caps; the rows too for the diagonal.
+                for (int x = px(line.s.x + r) + 1; x < px(line.e.x - r); ++x) {
+                    double best = 0;
+                    for (int y = std::max(0, py(std::min(line.s.y, line.e.y)) - 4); y < std::min(h, py(std::max(line.s.y, line.e.y)) + 5); ++y)
+                        best = std::max(best, cover(x, y));
+                    if (best < 1.0 / 3) {
+                        ++brokenColumns;
+                        firstBroken = firstBroken < 0 ? x : firstBroken;
+                    }
+                }
+                if (line.e.y - line.s.y < 1)
+                    continue;
+                for (int y = py(line.s.y + r) + 1; y < py(line.e.y - r); ++y) {
+                    double best = 0;
+                    for (int x = std::max(0, px(line.s.x) - 4); x < std::min(w, px(line.e.x) + 5); ++x)
+                        best = std::max(best, cover(x, y));
+                    brokenRows += best < 1.0 / 3;
+                }
+            }
+            EXPECT_EQ(brokenColumns, 0) << "at " << scale << " pixels a millimetre, offset " << quarter
+                                        << ": first broken column " << firstBroken;
+            EXPECT_EQ(brokenRows, 0) << "at " << scale << " pixels a millimetre, offset " << quarter;
+            // Away from the lines the page stays white.
+            EXPECT_EQ(cover(px(lines[0].s.x + 4), py(lines[0].s.y + 1.5)), 0);
+            EXPECT_EQ(cover(px(lines[1].e.x - 1), py(lines[0].s.y + 1)), 0);
+        }
+    }
 }
 
 TEST_F(CreationTest, DraggingPastTheEdgeScrollsTheWorkArea)

@@ -106,6 +106,13 @@ class FillPass {
       const bool filled = SmoothCell(grid, i, j, A, B, C, D, At(e2c, e2r), out, smooth);
       if (smooth) return filled;
     }
+    SampleExact(i, j, out, pointMasked);
+    grid.InterpolateCell(p);
+    return true;
+  }
+
+  // The cell's 16 coverages sampled at its pixels.
+  void SampleExact(int32_t i, int32_t j, int16_t out[16], bool pointMasked) {
     int32_t s[16] = {};
     fill.shape->Block4x4(s, i, j);
     LimitExactCoverage(s, pointMasked ? fill.mask : nullptr, i, j, fill.hardEdges, fill.biasedMask);
@@ -113,8 +120,20 @@ class FillPass {
       int32_t v = (s[k] * fill.opacity) >> 12;
       out[k] = int16_t(fill.invert ? -v : v);
     }
-    grid.InterpolateCell(p);
-    return true;
+  }
+
+  // A cell whose four corners read nothing, of a shape or mask with strokes thinner than the grid
+  // step: a stroke may pass between the corners. Its exact coverages when the shape (and mask)
+  // can reach the cell and some pixel is covered; false when there is nothing to draw.
+  bool StrokeBetweenCorners(int32_t i, int32_t j, int16_t out[16], bool pointMasked) {
+    if (i >= grid.lastCol || j >= grid.lastRow) return false;
+    const float x = grid.x0 + i * grid.step, y = grid.y0 + j * grid.step;
+    if (!fill.shape->MayCover(x, y, grid.step)) return false;
+    if (pointMasked && !fill.biasedMask && !fill.mask->MayCover(x, y, grid.step)) return false;
+    SampleExact(i, j, out, pointMasked);
+    for (int k = 0; k < 16; ++k)
+      if (out[k]) return true;
+    return false;
   }
 
   void Nodes() {
@@ -127,6 +146,13 @@ class FillPass {
     if (fill.alternateMode)
       for (int k = 0; k < 4; ++k) alt[k] = fill.colour.c[3 + k];
     const bool invertedShape = fill.shape->Inverted();
+    // Strokes thinner than the grid step (judged near the range's middle) can fall between the
+    // grid points: such cells are not skipped on their corners alone.
+    const float midX = grid.x0 + (range.c0 + range.c1) * 0.5f * grid.step;
+    const float midY = grid.y0 + (range.r0 + range.r1) * 0.5f * grid.step;
+    const bool thinShape = fill.shape->HasStrokesNarrowerThan(grid.step, midX, midY);
+    const bool thinMask = maskRange && !fill.biasedMask &&
+                          fill.mask->HasStrokesNarrowerThan(grid.step, midX, midY);
     for (int32_t j = range.r0; j <= range.r1; ++j) {
       for (int32_t i = range.c0; i <= range.c1; ++i) {
         const int16_t A = At(i, j), B = At(i + 1, j), C = At(i, j + 1), D = At(i + 1, j + 1);
@@ -135,30 +161,31 @@ class FillPass {
         const bool exactFlag = pointMasked && fill.mask->Exact();
         // An inverted shape (a text's glyphs) has strokes thinner than the grid step: whatever its
         // corners read, a cell may hold a stroke between them, so every cell is sampled exactly.
-        if (!A && !B && !C && !D && !exactFlag && !invertedShape) continue;
         const int32_t p = j * grid.cols + i;
+        int16_t values[16];
+        if (!A && !B && !C && !D && !exactFlag && !invertedShape) {
+          const bool thin = thinShape || (pointMasked && thinMask);
+          if (!thin || !StrokeBetweenCorners(i, j, values, pointMasked)) continue;
+          if (!grid.EnsureList(p)) return;
+          grid.InterpolateCell(p);
+          AppendExact(p, values, K, alt);
+          continue;
+        }
         if (!grid.EnsureList(p)) return;
         const bool allSet = A && B && C && D;
         if (pointMasked)
           fill.forceExact = exactFlag || invertedShape ? 1 : !allSet;
         else
-          fill.forceExact = invertedShape || (fill.hardEdges && !allSet);
+          fill.forceExact = invertedShape || ((fill.hardEdges || thinShape) && !allSet);
         const uint16_t andV = uint16_t(A & B & C & D & E), orV = uint16_t(A | B | C | D | E);
         const bool nonUniform = grid.IsRefined(p) || fill.forceExact || ((andV ^ orV) & 0xFE00);
-        int16_t values[16];
         if (nonUniform) {
           const bool wasRefined = grid.IsRefined(p);
           if (fill.alternateMode) grid.SetRefined(p, true);
           const bool exact = ExactCellCoverage(i, j, values, pointMasked);
           if (fill.alternateMode) grid.SetRefined(p, wasRefined);
           if (exact) {
-            if (fill.alternateMode) {
-              grid.Append(p, new AlternateNode(depth, ArenaCopy16(values), alt));
-            } else {
-              auto* node = new SolidNode(depth, A, K);
-              if (node) node->perPixel = ArenaCopy16(values);
-              grid.Append(p, node);
-            }
+            AppendExact(p, values, K, alt, A);
             continue;
           }
         }
@@ -169,6 +196,18 @@ class FillPass {
           grid.Append(p, new SolidNode(depth, A, K));
         }
       }
+    }
+  }
+
+  // The node of an exactly sampled cell.
+  void AppendExact(int32_t p, const int16_t values[16], const Pixel4& K, const int16_t alt[4],
+                   int16_t uniform = 0) {
+    if (fill.alternateMode) {
+      grid.Append(p, new AlternateNode(depth, ArenaCopy16(values), alt));
+    } else {
+      auto* node = new SolidNode(depth, uniform, K);
+      if (node) node->perPixel = ArenaCopy16(values);
+      grid.Append(p, node);
     }
   }
 

@@ -1,5 +1,7 @@
 #include "engine/render/MaskGrid.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -244,6 +246,7 @@ TCellGrid::~TCellGrid() {
 }
 
 void TCellGrid::FreeCells() {
+  strokeWidth_ = -1;
   if (!tiles) return;
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i)
     if (tiles[i] && !IsFull(tiles[i])) delete static_cast<TMaskCell*>(tiles[i]);
@@ -257,6 +260,7 @@ bool TCellGrid::CreateCell(int32_t col, int32_t row, int32_t level, const int16_
   const size_t i = size_t(row) * cols + col;
   if (tiles[i]) return true;
   if (masks && !masks[i]) return false;
+  strokeWidth_ = -1;
   TMaskCell* cell = TMaskCell::Build(level, samples);
   if (cell && detailSamples) cell->BuildDetail(detailSamples);
   tiles[i] = cell;
@@ -267,6 +271,7 @@ void TCellGrid::MarkFull(int32_t col, int32_t row) {
   if (!tiles || col < 0 || row < 0 || col >= cols || row >= rows) return;
   const size_t i = size_t(row) * cols + col;
   if (!tiles[i]) tiles[i] = FullEntry();
+  strokeWidth_ = -1;
 }
 
 bool TCellGrid::Crop(int32_t firstRow, int32_t firstCol, int32_t keepRows, int32_t keepCols) {
@@ -286,6 +291,7 @@ bool TCellGrid::Crop(int32_t firstRow, int32_t firstCol, int32_t keepRows, int32
     }
   delete[] tiles;
   tiles = kept;
+  strokeWidth_ = -1;
   rows = keepRows;
   cols = keepCols;
   return true;
@@ -337,8 +343,7 @@ bool TCellGrid::Write(BinaryStream& s) {
 bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
   FreeCells();
   FreeMasks();
-  FreeCurveSegments(outline);
-  outline = nullptr;
+  SetOutline(nullptr);
   if (!ReadSize(s) || !AllocateTables(false)) {
     rows = cols = 0;
     return false;
@@ -362,11 +367,73 @@ bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
     if (hasOutline) {
       auto* chunks = dynamic_cast<ChunkStream*>(&s);
       if (!chunks) return false;
-      outline = ReadCurveSegments(*chunks, version);
+      SetOutline(ReadCurveSegments(*chunks, version));
     }
   }
   if (version >= GridKind("0004")) return ReadMasks(s);
   return true;
+}
+
+void TCellGrid::SetOutline(CurveSegment* list) {
+  if (list != outline) FreeCurveSegments(outline);
+  outline = list;
+  strokeWidth_ = -1;
+}
+
+namespace {
+
+// The mean coverage of a tile, 0..1.
+double TileCoverage(void* t) {
+  if (!t) return 0;
+  if (IsFull(t)) return 1;
+  auto* cell = static_cast<TMaskCell*>(t);
+  // A packed cell stays packed: an edge cell, about half covered.
+  if (!cell->samples) return 0.5;
+  const int32_t level = cell->finestLevel;
+  const int32_t n = level == 0 ? 1 : ((1 << (level - 1)) + 1) * ((1 << (level - 1)) + 1);
+  const int16_t* v = cell->samples + (level == 0 ? 0 : kLevelStart[level]);
+  int64_t sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum += v[k] < 0 ? 0 : (v[k] > 4096 ? 4096 : v[k]);
+  return double(sum) / (4096.0 * n);
+}
+
+// The length of a cubic segment, along 8 chords.
+double SegmentLength(const float* p) {
+  double length = 0, px = p[0], py = p[1];
+  for (int k = 1; k <= 8; ++k) {
+    const double t = k / 8.0, u = 1 - t;
+    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    const double x = b0 * p[0] + b1 * p[2] + b2 * p[4] + b3 * p[6];
+    const double y = b0 * p[1] + b1 * p[3] + b2 * p[5] + b3 * p[7];
+    length += std::hypot(x - px, y - py);
+    px = x;
+    py = y;
+  }
+  return length;
+}
+
+}  // namespace
+
+float TCellGrid::StrokeWidth() {
+  if (strokeWidth_ >= 0) return strokeWidth_;
+  double length = 0, area = 0;
+  for (const CurveSegment* c = outline; c; c = c->next) length += SegmentLength(c->points);
+  if (tiles)
+    for (int64_t i = 0; i < int64_t(rows) * cols; ++i) area += TileCoverage(tiles[i]);
+  strokeWidth_ = length > 0 ? float(2 * area / length) : 0;
+  return strokeWidth_;
+}
+
+bool TCellGrid::AnyCellIn(int32_t c0, int32_t c1, int32_t r0, int32_t r1) const {
+  if (!tiles) return false;
+  c0 = c0 < 0 ? 0 : c0;
+  r0 = r0 < 0 ? 0 : r0;
+  c1 = c1 >= cols ? cols - 1 : c1;
+  r1 = r1 >= rows ? rows - 1 : r1;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c)
+      if (tiles[size_t(r) * cols + c]) return true;
+  return false;
 }
 
 // ---- TPyramidFilter
@@ -487,6 +554,52 @@ void TPyramidFilter::ForEachStageA(float step, float x, float y) {
 void TPyramidFilter::ForEachStageB(float step, float x, float y) {
   for (TPyramidFilter* s = this; s; s = s->next)
     if (s->gridId) s->BeginBlockStep(step, x, y);
+}
+
+bool TPyramidFilter::HasStrokesNarrowerThan(float step, float x, float y) {
+  for (TPyramidFilter* s = this; s; s = s->next) {
+    TCellGrid* grid = s->gridId ? s->Grid() : nullptr;
+    if (!grid || !grid->outline) continue;
+    const float width = grid->StrokeWidth();
+    if (width <= 0) continue;
+    int32_t x0, y0, x1, y1, x2, y2;
+    s->MapPoint(x, y, x0, y0);
+    s->MapPoint(x + step, y, x1, y1);
+    s->MapPoint(x, y + step, x2, y2);
+    const double across = std::max(std::hypot(double(x1) - x0, double(y1) - y0),
+                                   std::hypot(double(x2) - x0, double(y2) - y0)) / 4096.0;
+    if (width < 2 * across) return true;
+  }
+  return false;
+}
+
+bool TPyramidFilter::MayCover(float x, float y, float step) {
+  for (TPyramidFilter* s = this; s; s = s->next) {
+    TCellGrid* grid = s->gridId ? s->Grid() : nullptr;
+    // A stage without a grid covers everywhere, an inverted one outside its cells.
+    if (!grid || s->mode == 2) return true;
+    int32_t gx[4], gy[4];
+    s->MapPoint(x, y, gx[0], gy[0]);
+    s->MapPoint(x + step, y, gx[1], gy[1]);
+    s->MapPoint(x, y + step, gx[2], gy[2]);
+    s->MapPoint(x + step, y + step, gx[3], gy[3]);
+    int64_t lx = gx[0], hx = gx[0], ly = gy[0], hy = gy[0];
+    for (int k = 1; k < 4; ++k) {
+      lx = std::min<int64_t>(lx, gx[k]);
+      hx = std::max<int64_t>(hx, gx[k]);
+      ly = std::min<int64_t>(ly, gy[k]);
+      hy = std::max<int64_t>(hy, gy[k]);
+    }
+    // A margin for the stepping's rounding.
+    const int64_t c0 = std::max<int64_t>((lx - 64) >> 12, 0), r0 = std::max<int64_t>((ly - 64) >> 12, 0);
+    const int64_t c1 = std::min<int64_t>((hx + 64) >> 12, grid->Cols() - 1);
+    const int64_t r1 = std::min<int64_t>((hy + 64) >> 12, grid->Rows() - 1);
+    if (c0 > c1 || r0 > r1) continue;
+    // Many tiles under one square cost more to look at than to sample.
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > 64) return true;
+    if (grid->AnyCellIn(int32_t(c0), int32_t(c1), int32_t(r0), int32_t(r1))) return true;
+  }
+  return false;
 }
 
 void TPyramidFilter::ToggleInverted() {

@@ -69,10 +69,18 @@ class TCellGrid : public TSharedGrid {
   void SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags81);
   TMaskCell* CellAt(int32_t index) const { return static_cast<TMaskCell*>(tiles[index]); }
   const uint8_t* FlagsAt(int32_t index) const { return masks ? masks[index] : nullptr; }
+  // Takes the outline over (the old one is freed).
+  void SetOutline(CurveSegment* list);
+  // About how wide the outline's strokes are, in tiles: twice the covered area over the outline's
+  // length (a long stroke's width, a disc's radius); 0 without an outline or coverage.
+  float StrokeWidth();
+  // Whether a tile of rows r0..r1 and columns c0..c1 (clipped to the grid) holds coverage.
+  bool AnyCellIn(int32_t c0, int32_t c1, int32_t r0, int32_t r1) const;
   CurveSegment* outline = nullptr;
 
  private:
   void FreeCells();
+  float strokeWidth_ = -1;  // unknown until asked, again after a change of cells or outline
 };
 
 // One mask stage (chunk "MCK2") over a cell grid; stages chain and are composed in order.
@@ -108,6 +116,13 @@ class TPyramidFilter : public TFieldStage {
   CurveSegment* GetOutline();
   void PrepareDisplace();
   bool Displace(float& x, float& y);
+
+  // Whether a stage's outline has strokes narrower than twice the distance that the page step
+  // spans in its grid near page point (x, y): such strokes can pass between points a step apart.
+  bool HasStrokesNarrowerThan(float step, float x, float y);
+  // Whether the locked chain can give coverage inside the page square of side step at (x, y):
+  // false only when every stage reads empty cells of its grid (or lies outside it) there.
+  bool MayCover(float x, float y, float step);
 
   bool Enabled() const { return enabled != 0; }
   bool Inverted() const { return mode == 2; }

@@ -56,8 +56,7 @@ MaskGridHooks EngineGridHooks() {
       tail = &c->next;
     }
     FreeOutline(outline);
-    FreeCurveSegments(g->outline);
-    g->outline = head;
+    g->SetOutline(head);
   };
   h.makeFilter = [](TCellGrid* g, const PerspectiveMatrix& pageToGrid) -> TPyramidFilter* {
     auto* f = new (std::nothrow) TPyramidFilter(g, pageToGrid);
