@@ -29,7 +29,7 @@ ProjectPageTiles::~ProjectPageTiles()
         document_->RemoveObserver(this);
 }
 
-void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft, float scale, int16_t)
+void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft, float scale, int16_t renderMode)
 {
     ProjectModel* model = document_ ? document_->GetModel() : nullptr;
     if (!pixmap)
@@ -61,7 +61,15 @@ void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft,
     buffer.width = w;
     buffer.height = h;
     buffer.stride = w;
+    // In the image positioning mode the selected photos carry the render mark while they render.
+    GraphicObjectRef selection;
+    if (renderMode != 0)
+        selection = document_->GetSelection();
+    if (selection.IsSet())
+        selection->SetRenderMark(1);
     model->RenderToPixels(buffer, float(cellX / scale), float(cellY / scale), scale);
+    if (selection.IsSet())
+        selection->SetRenderMark(0);
     const int32_t px = all.left + int32_t(x0 - left), py = all.top + int32_t(y0 - top);
     for (int32_t y = dy; y < h; ++y)
         pixmap->WriteRect(IntRect(px, py + y - dy, px + (w - dx), py + y - dy + 1),

@@ -1,7 +1,8 @@
 #pragma once
 // The project document as the work area's page tile cache sees it: the page rendered into tile
-// pixmaps, the canvas guides drawn over them, and the document's change messages passed on to the
-// cache's listener.
+// pixmaps (with a render mode other than 0, the selected photos marked for the rendering), the
+// canvas guides drawn over them, and the document's change messages passed on to the cache's
+// listener.
 
 #include "graphics/render/PageTileCache.h"
 #include "projectwin/TVarnekDoc.h"

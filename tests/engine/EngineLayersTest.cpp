@@ -158,9 +158,9 @@ TEST_F(EngineLayersTest, ClonesOwnTheirContentsAndWordsReachRealContentsOnly) {
   list.SetContentInUse(1);
   list.SetContentMark(7);
   EXPECT_EQ(original->inUse, 1);
-  EXPECT_EQ(original->markWord, 7);
+  EXPECT_EQ(original->biasedMask, 1);
   EXPECT_EQ(Content(list.At(1))->inUse, 0);
-  EXPECT_EQ(Content(list.At(1))->markWord, 0);
+  EXPECT_EQ(Content(list.At(1))->biasedMask, 0);
   EXPECT_EQ(cloned->inUse, 0);
   // The original list goes first; the clone still draws its own shape.
   list.Remove(list.At(0));

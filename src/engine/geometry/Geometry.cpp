@@ -171,15 +171,18 @@ double RealTransform::RotationAngle() const {
 }
 
 RealTransform RealTransform::FromPerspectiveMatrix(const PerspectiveMatrix& m) {
+  float a, b, c, d, x0, y0, px, py;
+  m.GetAffine(&a, &b, &c, &d, &x0, &y0);
+  m.GetPerspective(&px, &py);
   RealTransform t;
-  t.m00 = m.a;
-  t.m10 = m.b;
-  t.m01 = m.c;
-  t.m11 = m.d;
-  t.tx = m.x0;
-  t.ty = m.y0;
-  t.px = m.px;
-  t.py = m.py;
+  t.m00 = a;
+  t.m10 = b;
+  t.m01 = c;
+  t.m11 = d;
+  t.tx = x0;
+  t.ty = y0;
+  t.px = px;
+  t.py = py;
   return t;
 }
 

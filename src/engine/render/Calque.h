@@ -124,10 +124,10 @@ class TCalque : public OperatorBase {
   int16_t opacity = 4096;
   uint8_t masked = 0;
   uint8_t forceExact = 0;
+  // Set through the layer's mark word: a mask value m counts as m / 2 + 2048.
   uint8_t biasedMask = 0;
-  // Set by the layer that holds the content: its in-use word and a second (mark) word.
+  // Set by the layer that holds the content.
   int32_t inUse = 0;
-  int32_t markWord = 0;
 
  protected:
   // The mask's chunk as stored after a content's fields: its tag (0 without mask), then its chunks.

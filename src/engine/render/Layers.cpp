@@ -98,8 +98,9 @@ LayerContentHooks EngineLayerContentHooks() {
       own->opacity = int16_t(v < 0 ? 0 : v > 4096 ? 4096 : v);
     }
   };
+  // The mark word biases the content's mask: outside its cutout the content shows at half strength.
   h.setMark = [](TCalque* c, int32_t v) {
-    if (TCalque* own = c->AsCalque()) own->markWord = v;
+    if (TCalque* own = c->AsCalque()) own->biasedMask = v != 0 ? 1 : 0;
   };
   return h;
 }

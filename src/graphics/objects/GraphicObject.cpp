@@ -566,6 +566,10 @@ void GroupObject::SetShadows(const ShadowSpec* values) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t i) { c->SetShadow(values[i]); });
 }
 
+void GroupObject::SetRenderMark(int flag) {
+  ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) { c->SetRenderMark(flag); });
+}
+
 void GroupObject::SetPictureValue(int v) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) { c->SetPictureValue(v); });
 }

@@ -163,6 +163,9 @@ class GraphicObject : public TRefObject {
   virtual void Serialize(ChunkArchive* archive, uint32_t version);
   virtual int32_t Kind() const { return 1; }
   virtual void SetPictureValue(int) {}
+  // The render mark, set while the page is drawn for the image positioning mode: a photo then
+  // shows its image outside its cutout as well, at half strength.
+  virtual void SetRenderMark(int) {}
 
   ShapeRef GetFrameShape() const { return mFrameShape; }
   ShapeRef GetCutoutShape() const { return mCutoutShape; }
@@ -252,6 +255,7 @@ class GroupObject : public GraphicObject {
   void Serialize(ChunkArchive* archive, uint32_t version) override;
   int32_t Kind() const override { return 3; }
   void SetPictureValue(int v) override;
+  void SetRenderMark(int flag) override;
 
   virtual void UpdateFromChildren();
   GraphicObjectRef ChildAt(int i) const { return GraphicObjectList::At(mChildren, uint32_t(i)); }

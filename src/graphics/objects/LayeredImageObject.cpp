@@ -446,6 +446,10 @@ void LayeredImageObject::SetPictureValue(int flag) {
     if (TCalque* c = ContentOf(modifiers.At(i))) c->MarkForSave(flag != 0);
 }
 
+void LayeredImageObject::SetRenderMark(int flag) {
+  if (imageLayer.Get()) imageLayer->SetContentMark(flag);
+}
+
 void LayeredImageObject::GetPictureInfo(TImagePicture** picture, RealTransform* transform) {
   TCalque* c = ContentOf(imageLayer);
   TImagePicture* p = c && gPictureHooks.getPicture ? gPictureHooks.getPicture(c) : nullptr;

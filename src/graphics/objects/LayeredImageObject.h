@@ -64,6 +64,8 @@ class LayeredImageObject : public GraphicObject {
   void Serialize(ChunkArchive* archive, uint32_t version) override;
   int32_t Kind() const override { return 2; }
   void SetPictureValue(int flag) override;
+  // The image layer's contents take the mark; the shadow and the corrections do not.
+  void SetRenderMark(int flag) override;
 
   // The picture and its page-to-picture matrix as a transform; null and the identity without.
   void GetPictureInfo(TImagePicture** picture, RealTransform* transform);

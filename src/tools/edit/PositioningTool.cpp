@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "graphics/objects/GraphicObject.h"
+#include "graphics/render/PageTileCache.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/Feedback.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "tools/edit/ToolPalette.h"
 #include "xvt/xvt.h"
 
@@ -31,6 +33,8 @@ TPositioningTool::~TPositioningTool() = default;
 
 void TPositioningTool::Observer::Notify(long code, void*)
 {
+    if (code == 2)
+        owner_->RedrawSelectionArea();
     if (code == 3) {
         owner_->RefreshHandles();
         // The palette's buttons follow the selection.
@@ -233,12 +237,43 @@ void TPositioningTool::ApplyMode(int mode)
 
 // The image positioning mode.
 
+PageTileCache* TPositioningTool::PageTiles() const
+{
+    auto* project = dynamic_cast<ProjectWorkArea*>(area_);
+    return project ? project->GetPageTiles() : nullptr;
+}
+
+void TPositioningTool::SetPositioningFlag(int16_t flag)
+{
+    // The page's tiles draw the selected photo whole while the mode runs; a change redraws them.
+    if (PageTileCache* tiles = PageTiles())
+        tiles->SetRenderMode(flag);
+}
+
+void TPositioningTool::RedrawSelectionArea() const
+{
+    PageTileCache* tiles = PageTiles();
+    if (!tiles || SelectionCount() == 0)
+        return;
+    const CompositeObjectRef s = document_->GetSelection();
+    tiles->Invalidate(s->GetBounds().ToCRect());
+    if (!InImagePositioning())
+        return;
+    // The images show beyond their cutouts in the mode: their own rectangles are redrawn too.
+    for (int i = 0; i < s->ChildCount(); ++i) {
+        const GraphicObjectRef child = s->ChildAt(i);
+        if (child.IsSet())
+            tiles->Invalidate(child->FrameTransform().MapRect(child->FrameRect()).ToCRect());
+    }
+}
+
 void TPositioningTool::BeginImagePositioning()
 {
     if (InImagePositioning())
         return;
     imagePositioning_ = true;
     cutoutDriven_ = false;
+    SetPositioningFlag(1);
     panelOwner_ = 1;
     moves_ = RealTransform();
     UpdateBar();
@@ -250,6 +285,7 @@ void TPositioningTool::BeginCutoutImagePositioning()
     if (cutoutDriven_)
         return;
     cutoutDriven_ = imagePositioning_ = true;
+    SetPositioningFlag(1);
     moves_ = RealTransform();
     if (panelOwner_)
         UpdateBar();
@@ -259,6 +295,7 @@ void TPositioningTool::EndMode(bool restore)
 {
     (void)restore;
     imagePositioning_ = cutoutDriven_ = false;
+    SetPositioningFlag(0);
     RefreshHandles();
     UpdateBar();
 }

@@ -14,6 +14,7 @@
 #include "tools/edit/DocumentObserver.h"
 
 class ObjectAttributeBar;
+class PageTileCache;
 class ToolPalette;
 class XWorkArea;
 
@@ -110,6 +111,12 @@ private:
     void InvalidateViewRect(const RealRect& r) const;
     RealPoint ToDoc(const CPoint& p) const;
     void EndMode(bool restore);
+    // The positioning flag of the work area's page tiles (their render mode).
+    void SetPositioningFlag(int16_t flag);
+    PageTileCache* PageTiles() const;
+    // Before and after a change of the selection: its area of the page is drawn again, in the
+    // image positioning mode also the images' own rectangles.
+    void RedrawSelectionArea() const;
 
     XWorkArea* area_;
     TVarnekDoc* document_;
