@@ -251,7 +251,9 @@ CaptionImage RenderCaption(uint32_t stringId)
     if (!record)
         record = std::make_unique<TextExtentRecord>();
     record->MeasureResourceText(long(stringId), "system", 0, 12);
-    return CaptionImage{record->Width(), record->Height(), record->RowBytes(), record->Bits()};
+    CaptionImage image;
+    record->GetMetrics(&image.bits, &image.rowBytes, &image.width, &image.height);
+    return image;
 }
 
 }  // namespace
@@ -285,7 +287,9 @@ void FillStartUpSlots()
     slots.systemFontHeight = [] {
         TextExtentRecord blank;
         blank.Measure(String(" "), "system", 0, 12);
-        return int(blank.Height());
+        int32_t height = 0;
+        blank.GetMetrics(nullptr, nullptr, nullptr, &height);
+        return int(height);
     };
     slots.stopGalleryTimers = [] { StopAllTimers(); };
     slots.clearSharingCopies = [] { TPictraShare::ClearCopies(); };
