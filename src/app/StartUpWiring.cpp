@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/AlignRects.h"
+#include "app/DisplayPalette.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/AlbumWin.h"
@@ -262,6 +263,8 @@ void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
     SetCaptionRenderer(&RenderCaption);
+    // Offscreen pictures reach a display they cannot draw on through the sink of its kind.
+    SetDisplayConverterMaker(&MakeDisplayConverter);
     // An exported project without a page size takes the paper of its printer.
     SetProjectPaperSize([](const ProjectModel& model, float* width, float* height) {
         TPrintLayout* layout = GetPrintLayout(model);
