@@ -171,4 +171,3 @@ CFontRegistryInit::~CFontRegistryInit()
     }
 }
 
-int CFontRegistryInit::Count() { return gRegistryUsers; }

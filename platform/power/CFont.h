@@ -64,5 +64,4 @@ public:
     ~CFontRegistryInit();
     CFontRegistryInit(const CFontRegistryInit&) = delete;
     CFontRegistryInit& operator=(const CFontRegistryInit&) = delete;
-    static int Count();
 };

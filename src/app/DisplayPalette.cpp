@@ -1,5 +1,7 @@
 #include "app/DisplayPalette.h"
 
+#include <new>
+
 #include "xvt/xvt.h"
 
 namespace {
@@ -65,19 +67,15 @@ void ResetAppPalette()
     gPalette = nullptr;
 }
 
-ImageSinkMakers& GetImageSinkMakers()
+XvtImageSink* MakeDisplayConverter(const IntRect& source, short kind, WINDOW window)
 {
-    static ImageSinkMakers makers;
-    return makers;
-}
-
-XvtImageSink* MakeDisplayConverter(void* source, short kind, WINDOW window)
-{
-    const short k = NormaliseDisplayKind(kind);
-    if (k != 1 && k != 4 && k != 6)
-        return nullptr;
-    const auto& make = GetImageSinkMakers().forSource;
-    XvtImageSink* sink = make ? make(k, source) : nullptr;
+    XvtImageSink* sink = nullptr;
+    switch (NormaliseDisplayKind(kind)) {
+    case 1: sink = new (std::nothrow) TMonoImageSink(source); break;
+    case 4: sink = new (std::nothrow) TPaletteImageSink(source); break;
+    case 6: sink = new (std::nothrow) TRgbImageSink(source); break;
+    default: return nullptr;
+    }
     if (!sink)
         return nullptr;
     if (!sink->IsValid()) {
@@ -95,21 +93,7 @@ XvtImageSink* MakeDisplayConverter(void* source, short kind, WINDOW window)
 
 XvtImageSink* MakeResourceImageSink(long id)
 {
+    // The sink of the image's format; an image of another format is destroyed.
     XVT_IMAGE image = xvt_res_get_image(id);
-    if (!image)
-        return nullptr;
-    short kind = 0;
-    switch (xvt_image_get_format(image)) {
-    case 1: kind = 4; break;
-    case 2: kind = 6; break;
-    case 3: kind = 1; break;
-    default: break;
-    }
-    const auto& make = GetImageSinkMakers().overImage;
-    if (kind && !make)
-        return MakeImageSinkOver(image);
-    XvtImageSink* sink = kind && make ? make(kind, image) : nullptr;
-    if (!sink)
-        xvt_image_destroy(image);
-    return sink;
+    return image ? MakeImageSinkOver(image) : nullptr;
 }

@@ -3,7 +3,6 @@
 // into toolkit images of the display's depth.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "graphics/render/ToolkitImageSink.h"
@@ -21,15 +20,10 @@ void ResetAppPalette();
 // The shell's name for the sinks over toolkit images (IsValid, HasColourTable, SetColourTable).
 using XvtImageSink = TToolkitImageSink;
 
-// Makers of the three sinks (kind 1, 4 or 6), for a source or over an existing image. An empty
-// source maker makes no sink; an empty image maker gives the sink of the image's format.
-struct ImageSinkMakers {
-    std::function<XvtImageSink*(short kind, void* source)> forSource;
-    std::function<XvtImageSink*(short kind, XVT_IMAGE image)> overImage;
-};
-ImageSinkMakers& GetImageSinkMakers();
-
-// The sink for a display kind (0: the screen's, then the window's palette is given to a sink that uses one).
-XvtImageSink* MakeDisplayConverter(void* source, short kind, WINDOW window);
+// The sink over the source rectangle for a display kind: monochrome (1), colour-mapped (2 to 4) or
+// true colour (5, 6); kind 0 is the screen's, and then the window's palette is given to a sink that
+// uses one. None for another kind or when the sink's image cannot be made. Start-up makes it the
+// display converter of the lower folders.
+XvtImageSink* MakeDisplayConverter(const IntRect& source, short kind, WINDOW window);
 // A sink over a resource image, by the image's format (1 colour-mapped, 2 RGB, 3 monochrome).
 XvtImageSink* MakeResourceImageSink(long id);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/AlignRects.h"
+#include "app/DisplayPalette.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/AlbumWin.h"
@@ -251,7 +252,9 @@ CaptionImage RenderCaption(uint32_t stringId)
     if (!record)
         record = std::make_unique<TextExtentRecord>();
     record->MeasureResourceText(long(stringId), "system", 0, 12);
-    return CaptionImage{record->Width(), record->Height(), record->RowBytes(), record->Bits()};
+    CaptionImage image;
+    record->GetMetrics(&image.bits, &image.rowBytes, &image.width, &image.height);
+    return image;
 }
 
 }  // namespace
@@ -260,6 +263,8 @@ void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
     SetCaptionRenderer(&RenderCaption);
+    // Offscreen pictures reach a display they cannot draw on through the sink of its kind.
+    SetDisplayConverterMaker(&MakeDisplayConverter);
     // An exported project without a page size takes the paper of its printer.
     SetProjectPaperSize([](const ProjectModel& model, float* width, float* height) {
         TPrintLayout* layout = GetPrintLayout(model);
@@ -285,7 +290,9 @@ void FillStartUpSlots()
     slots.systemFontHeight = [] {
         TextExtentRecord blank;
         blank.Measure(String(" "), "system", 0, 12);
-        return int(blank.Height());
+        int32_t height = 0;
+        blank.GetMetrics(nullptr, nullptr, nullptr, &height);
+        return int(height);
     };
     slots.stopGalleryTimers = [] { StopAllTimers(); };
     slots.clearSharingCopies = [] { TPictraShare::ClearCopies(); };

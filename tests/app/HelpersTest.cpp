@@ -147,53 +147,50 @@ TEST(Palette, TheTwoHundredFiftyThreeColours)
     EXPECT_EQ(std::count(c.begin(), c.end(), 0x000000u), 1);
 }
 
-namespace {
-
-struct FakeSink : TPaletteImageSink {
-    static std::vector<std::string>& Log()
-    {
-        static std::vector<std::string> log;
-        return log;
-    }
-    short kind;
-    bool valid, palette;
-    // An invalid sink has no image.
-    FakeSink(short k, bool v, bool p) : TPaletteImageSink(v ? IntRect(0, 0, 2, 2) : IntRect()), kind(k), valid(v), palette(p)
-    {
-        Log().push_back("make " + std::to_string(k));
-    }
-    ~FakeSink() override { Log().push_back("delete " + std::to_string(kind)); }
-    bool HasColourTable() const override { return palette; }
-    void SetColourTable(int count, const COLOR*) override { Log().push_back("palette " + std::to_string(count)); }
-};
-
-}  // namespace
-
+// The sink for each display kind: its class, its rectangle, and a window's palette only for the
+// screen's own kind.
 TEST(DisplayConverter, KindsAndPalettes)
 {
     xvt_test::EnsureApp();
-    static bool valid = true;
-    GetImageSinkMakers().forSource = [](short kind, void*) -> XvtImageSink* { return new FakeSink(kind, valid, true); };
+    const IntRect source(10, 20, 14, 22);
     struct Case {
         short asked, made;
     };
     for (const Case& c : {Case{1, 1}, Case{2, 4}, Case{3, 4}, Case{4, 4}, Case{5, 6}, Case{6, 6}, Case{7, 0}}) {
         EXPECT_EQ(NormaliseDisplayKind(c.asked), c.made ? c.made : c.asked);
-        XvtImageSink* sink = MakeDisplayConverter(nullptr, c.asked, NULL_WIN);
-        EXPECT_EQ(sink ? static_cast<FakeSink*>(sink)->kind : 0, c.made) << c.asked;
-        delete sink;
+        std::unique_ptr<XvtImageSink> sink(MakeDisplayConverter(source, c.asked, NULL_WIN));
+        EXPECT_EQ(sink ? sink->GetDisplayKind() : 0, c.made) << c.asked;
+        if (sink) {
+            EXPECT_EQ(sink->GetBounds(), source);
+            EXPECT_TRUE(sink->IsValid());
+        }
     }
     // The screen's own kind: this toolkit reports a direct-colour display.
     EXPECT_EQ(ScreenDisplayKind(), 6);
     EXPECT_EQ(NormaliseDisplayKind(0), 6);
-    // An invalid sink is deleted and none answered.
-    valid = false;
-    FakeSink::Log().clear();
-    EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
-    EXPECT_EQ(FakeSink::Log(), (std::vector<std::string>{"make 4", "delete 4"}));
-    valid = true;
-    GetImageSinkMakers() = ImageSinkMakers{};
-    EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
+    // A sink whose image cannot be made is none.
+    EXPECT_EQ(MakeDisplayConverter(IntRect(0, 0, 0, 5), 4, NULL_WIN), nullptr);
+    EXPECT_EQ(MakeDisplayConverter(IntRect(0, 0, 40000, 5), 6, NULL_WIN), nullptr);
+    // A colour-mapped sink asked for by kind never takes the window's palette.
+    RCT r{0, 0, 40, 40};
+    WINDOW w = xvt_win_create(W_DOC, &r, "palette", 0, NULL_WIN, 0, EM_ALL, [](WINDOW, EVENT*) -> long { return 0; }, 0);
+    ASSERT_NE(w, NULL_WIN);
+    XVT_PALETTE palette = xvt_palet_create(XVT_PALETTE_USER, w);
+    const COLOR colours[] = {0x000000, 0xFFFFFF, 0xFF0000};
+    xvt_palet_add_colors(palette, colours, 3);
+    xvt_vobj_set_palet(w, palette);
+    std::unique_ptr<XvtImageSink> mapped(MakeDisplayConverter(source, 4, w));
+    std::unique_ptr<XvtImageSink> alone(MakeDisplayConverter(source, 4, NULL_WIN));
+    ASSERT_TRUE(mapped && alone);
+    int n = -1, m = -1;
+    const COLOR *table = nullptr, *own = nullptr;
+    mapped->GetColourTable(&n, &table);
+    alone->GetColourTable(&m, &own);
+    ASSERT_EQ(n, m);
+    EXPECT_TRUE(std::equal(table, table + n, own));
+    EXPECT_NE(n > 2 ? table[2] & 0xFFFFFF : 0u, 0xFF0000u);
+    xvt_vobj_destroy(w);
+    xvt_palet_destroy(palette);
     // A resource picture gets the sink of its image's format, which owns the image.
     std::unique_ptr<XvtImageSink> picture(MakeResourceImageSink(1253));
     ASSERT_TRUE(picture);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "gallerywin/GalleryServices.h"
 #include "plugins/FilterAction.h"
 #include "graphics/canvas/CanvasKinds.h"
+#include "graphics/render/ToolkitImageSink.h"
 #include "print/ResolutionTable.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
@@ -108,6 +110,15 @@ std::vector<std::string> EmptySlots()
     // What the start-up slots made is there.
     if (!GetCanvasCaption(CanvasCaption::Canvas)->bits)
         empty.push_back("(no canvas caption)");
+    // The captions and the start-up's blank are measured alike: the same height, rows of whole bytes.
+    const CaptionImage& caption = *GetCanvasCaption(CanvasCaption::Canvas);
+    if (caption.width <= 4 || caption.rowBytes != (caption.width + 7) / 8 ||
+        !shell.systemFontHeight || caption.height != shell.systemFontHeight())
+        empty.push_back("(the caption's measures differ from the blank's)");
+    // Offscreen pictures have a display converter: the sink of the screen's kind.
+    std::unique_ptr<TToolkitImageSink> converter(MakeDisplayConverterSink(IntRect(0, 0, 8, 8), 0, NULL_WIN));
+    if (!converter || converter->GetDisplayKind() != NormaliseDisplayKind(0))
+        empty.push_back("(no display converter)");
     if (!DitherTables::Made())
         empty.push_back("(no noise tables)");
     if (!PrintResolutionTable())

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OffscreenFixture.h"
+#include "app/DisplayPalette.h"
 #include "foundation/PurgeClient.h"
 #include "graphics/TimedAnimation.h"
 #include "xvt/xvt.h"
@@ -34,18 +35,20 @@ struct RecordingPixmap : ToolkitPixmap {
     }
 };
 
-struct RecordingConverter : TileDisplayConverter {
-    explicit RecordingConverter(std::vector<std::string>* log) : log(log) {}
+// A true-colour sink standing for the display converter, recording the rows it takes and its drawing.
+struct RecordingConverter : TRgbImageSink {
+    RecordingConverter(const IntRect& r, std::vector<std::string>* log) : TRgbImageSink(r), log(log) {}
     std::vector<std::string>* log;
-    bool CanDrawInto(WINDOW) const override { return true; }
-    void TakeRows(const uint8_t*, long, const IntRect& strip, int flag) override
+    long WritePixelRows(const uint32_t* rows, long stride, const IntRect& strip, int dithering) override
     {
-        log->push_back("rows " + RecordingPixmap::Text(strip) + " " + std::to_string(flag));
+        log->push_back("rows " + RecordingPixmap::Text(strip) + " " + std::to_string(dithering));
+        return TRgbImageSink::WritePixelRows(rows, stride, strip, dithering);
     }
-    void DrawInto(WINDOW, const IntRect& s, const IntRect& d, int flag) override
+    void DrawInWindow(const IntRect& s, WINDOW window, const IntRect& d, int dithering) override
     {
         log->push_back("converter " + RecordingPixmap::Text(s) + " -> " + RecordingPixmap::Text(d) + " " +
-                       std::to_string(flag));
+                       std::to_string(dithering));
+        TRgbImageSink::DrawInWindow(s, window, d, dithering);
     }
 };
 
@@ -64,7 +67,7 @@ protected:
     {
         tiles.clear();
         SetTilePixmapMaker(nullptr);
-        SetTileDisplayConverterMaker(nullptr);
+        SetDisplayConverterMaker(nullptr);
         ResetPool();
     }
 
@@ -208,8 +211,8 @@ TEST_F(OffscreenTileTest, DrawCopiesTheCoveredPartAndConvertsOnlyCompleteTiles)
     std::vector<std::string> log;
     bool direct = true;
     SetTilePixmapMaker([&](int32_t w, int32_t h) -> TilePixmap* { return new RecordingPixmap(w, h, &log, direct); });
-    SetTileDisplayConverterMaker([&](const IntRect&, short, WINDOW) -> TileDisplayConverter* {
-        return new RecordingConverter(&log);
+    SetDisplayConverterMaker([&](const IntRect& r, short, WINDOW) -> TToolkitImageSink* {
+        return new RecordingConverter(r, &log);
     });
     view.origin = CPoint(-6, -56);
     view.globalOrigin = CPoint(10, 20);
@@ -252,6 +255,22 @@ TEST_F(OffscreenTileTest, ATileDrawsIntoARealWindow)
     EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFFu, 0x000001u);
     EXPECT_EQ(image.pixel(127, 127) & 0xFFFFFFu, 0x000001u);
     EXPECT_NE(image.pixel(128, 5) & 0xFFFFFFu, 0x000001u);
+
+    // A pixmap the window cannot take straight goes through the program's display converter: the
+    // sink of the screen's kind, whose image the window then shows.
+    std::vector<std::string> log;
+    SetTilePixmapMaker([&](int32_t w, int32_t h) -> TilePixmap* { return new RecordingPixmap(w, h, &log, false); });
+    SetDisplayConverterMaker(&MakeDisplayConverter);
+    OffscreenTile* u = Tile(cache, 128, 0);
+    u->Invalidate(CRect(128, 0, 256, 128));
+    u->RenderDirty();
+    u->Draw(CRect(0, 0, 300, 200));
+    EXPECT_TRUE(log.empty()) << log.front();
+    ASSERT_NE(TiledOffscreen::SharedConverter(), nullptr);
+    EXPECT_EQ(TiledOffscreen::SharedConverter()->GetDisplayKind(), NormaliseDisplayKind(0));
+    EXPECT_EQ(TiledOffscreen::SharedConverter()->GetBounds(), IntRect(0, 0, 128, 128));
+    EXPECT_EQ(image.pixel(130, 5) & 0xFFFFFFu, 0x000002u);
+    EXPECT_EQ(image.pixel(255, 127) & 0xFFFFFFu, 0x000002u);
     tiles.clear();
     xvt_test::Reset();
 }

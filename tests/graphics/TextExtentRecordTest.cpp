@@ -14,12 +14,20 @@
 
 namespace {
 
+// What a record answers through GetMetrics.
+struct Metrics {
+    explicit Metrics(const TextExtentRecord& r) { r.GetMetrics(&bits, &rowBytes, &width, &height); }
+    const uint8_t* bits = nullptr;
+    int32_t rowBytes = 0, width = 0, height = 0;
+};
+
 int InkPixels(const TextExtentRecord& r, int32_t x0, int32_t x1)
 {
+    const Metrics m(r);
     int ink = 0;
-    for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t y = 0; y < m.height; ++y)
         for (int32_t x = x0; x < x1; ++x)
-            if (!((r.Bits()[y * r.RowBytes() + x / 8] >> (7 - x % 8)) & 1))
+            if (!((m.bits[y * m.rowBytes + x / 8] >> (7 - x % 8)) & 1))
                 ++ink;
     return ink;
 }
@@ -46,35 +54,36 @@ TEST(TextExtentRecordTest, MeasuresOnceWithMargins)
     xvt_font_get_metrics(font, &leading, &ascent, &descent);
     xvt_font_destroy(font);
 
+    TextExtentRecord unmeasured;
+    EXPECT_EQ(Metrics(unmeasured).bits, nullptr);
+
     TextExtentRecord empty;
     empty.Measure(String(""), "system", 0, 12);
-    ASSERT_TRUE(empty.IsMeasured());
-    EXPECT_EQ(empty.Width(), 4);
-    EXPECT_EQ(empty.Height(), ascent + descent + 2);
-    EXPECT_EQ(InkPixels(empty, 0, 1), empty.Height());  // the frame
-    EXPECT_EQ(InkPixels(empty, 1, 3), 4);                // its top and bottom edges only
+    ASSERT_NE(Metrics(empty).bits, nullptr);
+    EXPECT_EQ(Metrics(empty).width, 4);
+    EXPECT_EQ(Metrics(empty).height, ascent + descent + 2);
+    EXPECT_EQ(InkPixels(empty, 0, 1), Metrics(empty).height);  // the frame
+    EXPECT_EQ(InkPixels(empty, 1, 3), 4);                       // its top and bottom edges only
 
     TextExtentRecord front;
     front.Measure(String("Front"), "system", 0, 12);
-    ASSERT_TRUE(front.IsMeasured());
-    EXPECT_GT(front.Width(), 20);
-    EXPECT_EQ(front.RowBytes(), (front.Width() + 7) / 8);
-    EXPECT_GT(InkPixels(front, 2, front.Width() - 2), 20 + 2 * (front.Width() - 4));
+    const Metrics first(front);
+    ASSERT_NE(first.bits, nullptr);
+    EXPECT_GT(first.width, 20);
+    EXPECT_EQ(first.rowBytes, (first.width + 7) / 8);
+    EXPECT_GT(InkPixels(front, 2, first.width - 2), 20 + 2 * (first.width - 4));
     EXPECT_EQ(InkPixels(front, 1, 2), 2);  // the margin column: the frame's edges only
 
-    const int32_t width = front.Width();
     front.Measure(String("A much longer label"), "system", 1, 30);
-    EXPECT_EQ(front.Width(), width);
-    const uint8_t* bits = nullptr;
-    int32_t rowBytes = 0, w = 0, h = 0;
-    front.GetMetrics(&bits, &rowBytes, &w, &h);
-    EXPECT_EQ(bits, front.Bits());
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, front.Height());
+    const Metrics again(front);
+    EXPECT_EQ(again.bits, first.bits);
+    EXPECT_EQ(again.width, first.width);
+    EXPECT_EQ(again.height, first.height);
+    EXPECT_EQ(again.rowBytes, first.rowBytes);
 
     TextExtentRecord resource;
     resource.MeasureResourceText(16202, "system", 0, 12);  // "Vertical"
-    EXPECT_GT(resource.Width(), 4);
+    EXPECT_GT(Metrics(resource).width, 4);
 }
 
 namespace {

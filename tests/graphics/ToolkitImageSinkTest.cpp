@@ -291,14 +291,28 @@ TEST_F(ToolkitImageSinkTest, DrawnThroughAConverterOnOtherDisplays)
     TRgbImageSink s(IntRect(0, 0, 8, 2));
     std::vector<uint32_t> px(16, 0xFF0000);  // red: in the palette; black on a monochrome display
     s.WritePixelRows(px.data(), 32, IntRect(0, 0, 8, 2), 0);
+    // The converters of the two displays, with the window's palette as the shell's maker gives it.
     struct Case {
-        short kind;
+        std::unique_ptr<TToolkitImageSink> converter;
         COLOR shown;
     };
-    for (const Case& c : {Case{4, 0xFF0000}, Case{1, kBlack}}) {
-        s.DrawThroughConverter(IntRect(0, 0, 8, 2), w, IntRect(20, 20, 28, 22), 1, c.kind);
-        EXPECT_EQ(xvt_test::BackingImage(w).pixel(23, 21) & 0xFFFFFF, c.shown) << c.kind;
+    Case cases[] = {{std::make_unique<TPaletteImageSink>(IntRect(0, 0, 8, 2)), 0xFF0000},
+                    {std::make_unique<TMonoImageSink>(IntRect(0, 0, 8, 2)), kBlack}};
+    for (Case& c : cases) {
+        c.converter->SetColourTable(3, colours);
+        s.DrawThroughConverter(IntRect(0, 0, 8, 2), w, IntRect(20, 20, 28, 22), 1, *c.converter);
+        EXPECT_EQ(xvt_test::BackingImage(w).pixel(23, 21) & 0xFFFFFF, c.shown) << c.converter->GetDisplayKind();
     }
+    // On this true-colour screen a dithered drawing needs no converter and asks for none.
+    bool asked = false;
+    SetDisplayConverterMaker([&](const IntRect&, short, WINDOW) -> TToolkitImageSink* {
+        asked = true;
+        return nullptr;
+    });
+    s.DrawInWindow(IntRect(0, 0, 8, 2), w, IntRect(30, 20, 38, 22), 1);
+    SetDisplayConverterMaker(nullptr);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(xvt_test::BackingImage(w).pixel(33, 21) & 0xFFFFFF, 0xFF0000u);
     xvt_vobj_destroy(w);
     xvt_palet_destroy(palette);
 }

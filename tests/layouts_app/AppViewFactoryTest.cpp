@@ -4,6 +4,7 @@
 #include "framework/core/CController.h"
 #include "layouts/app/AppViewFactory.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "power/CFont.h"
 #include "power/CString.h"
 #include "power/CUnits.h"
 #include "framework/core/CWireFrame.h"
@@ -90,3 +91,16 @@ TEST_F(AppViewFactoryTest, SetUpViewAppliesEverySettingInOrder)
 }
 
 }  // namespace
+
+// The layout units hold the font registry for the whole run: a module that ends before them leaves
+// every live font tracked, so that start-up maps it and shutdown releases it.
+TEST(LayoutUnits, HoldTheFontRegistryForTheWholeRun)
+{
+    CFont font("Courier New", 10);
+    const std::size_t live = CFontRegistry::Get()->Count();
+    ASSERT_GE(live, 1u);
+    {
+        CFontRegistryInit module;
+    }
+    EXPECT_EQ(CFontRegistry::Get()->Count(), live);
+}

@@ -18,13 +18,8 @@ class TextExtentRecord {
   void Measure(String text, const char* family, uint32_t style, int32_t size);
   // The string-table text of the id.
   void MeasureResourceText(long stringId, const char* family, uint32_t style, int32_t size);
+  // The mask (null until measured), its row bytes, width and height; any out pointer may be null.
   void GetMetrics(const uint8_t** bits, int32_t* rowBytes, int32_t* width, int32_t* height) const;
-
-  bool IsMeasured() const { return mBits != nullptr; }
-  int32_t Width() const { return mWidth; }
-  int32_t Height() const { return mHeight; }
-  int32_t RowBytes() const { return mRowBytes; }
-  const uint8_t* Bits() const { return mBits.get(); }
 
   static int32_t RowBytesFor(int32_t width) { return (width + 7) >> 3; }
 

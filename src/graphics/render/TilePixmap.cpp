@@ -13,12 +13,6 @@ TilePixmapMaker& PixmapMaker()
     return maker;
 }
 
-TileDisplayConverterMaker& ConverterMaker()
-{
-    static TileDisplayConverterMaker maker;
-    return maker;
-}
-
 }  // namespace
 
 // Calls fn(y, row address, strip) for every row of every strip of the pixels inside r.
@@ -82,46 +76,32 @@ void TilePixmap::Fill(const IntRect& r, uint32_t value)
     });
 }
 
-ToolkitPixmap::ToolkitPixmap(int32_t width, int32_t height) : width_(width), height_(height)
-{
-    if (width > 0 && height > 0 && width <= 32767 && height <= 32767)
-        image_ = xvt_image_create(XVT_IMAGE_RGB, static_cast<short>(width), static_cast<short>(height), 0);
-    if (!image_)
-        width_ = height_ = 0;
-}
-
-ToolkitPixmap::~ToolkitPixmap()
-{
-    if (image_)
-        xvt_image_destroy(image_);
-}
+ToolkitPixmap::ToolkitPixmap(int32_t width, int32_t height) : sink_(IntRect(0, 0, width, height)) {}
 
 bool ToolkitPixmap::GetStrip(int32_t index, const IntRect& within, IntRect* strip, uint8_t** first, long* stride)
 {
     *strip = IntRect();
     *first = nullptr;
     *stride = 0;
-    if (index != 0 || !image_)
+    if (index != 0 || !IsValid())
         return false;
     const IntRect r = within.Intersect(Bounds());
     if (r.IsEmpty())
         return false;
+    long count = 0;
+    sink_.GetRowPointer(0, r, strip, first, &count);
     *strip = r;
-    *stride = xvt_image_get_row_bytes(image_);
-    *first = xvt_image_get_scanline(image_, static_cast<short>(r.top)) + size_t(r.left) * 4;
+    *stride = xvt_image_get_row_bytes(sink_.GetImage());
     return false;
 }
 
-bool ToolkitPixmap::CanDrawInto(WINDOW) const { return image_ != nullptr; }
+bool ToolkitPixmap::CanDrawInto(WINDOW window) const { return IsValid() && sink_.MatchesWindowPalette(window); }
 
-void ToolkitPixmap::DrawInto(WINDOW window, const IntRect& source, const IntRect& destination, int)
+void ToolkitPixmap::DrawInto(WINDOW window, const IntRect& source, const IntRect& destination, int flag)
 {
-    if (!image_ || source.IsEmpty() || destination.IsEmpty())
+    if (source.IsEmpty() || destination.IsEmpty())
         return;
-    const RCT src{Clamp16(source.top), Clamp16(source.left), Clamp16(source.bottom), Clamp16(source.right)};
-    const RCT dst{Clamp16(destination.top), Clamp16(destination.left), Clamp16(destination.bottom),
-                  Clamp16(destination.right)};
-    xvt_dwin_draw_image(window, image_, &dst, &src);
+    sink_.DrawInWindow(source, window, destination, flag);
 }
 
 void SetTilePixmapMaker(TilePixmapMaker maker) { PixmapMaker() = std::move(maker); }
@@ -136,11 +116,4 @@ TilePixmap* MakeTilePixmap(int32_t width, int32_t height)
         return nullptr;
     }
     return p;
-}
-
-void SetTileDisplayConverterMaker(TileDisplayConverterMaker maker) { ConverterMaker() = std::move(maker); }
-
-TileDisplayConverter* MakeTileDisplayConverter(const IntRect& r, short kind, WINDOW window)
-{
-    return ConverterMaker() ? ConverterMaker()(r, kind, window) : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/IntRect.h"
+#include "graphics/render/ToolkitImageSink.h"
 #include "xvt/xvt_defs.h"
 
 class TilePixmap {
@@ -37,24 +38,23 @@ public:
     virtual void DrawInto(WINDOW window, const IntRect& source, const IntRect& destination, int flag) = 0;
 };
 
-// A pixmap over a toolkit image of the 32-bit RGB format.
+// A pixmap over the 32-bit RGB image sink: one strip, drawn by the sink, which draws straight into
+// a window of the screen's display kind.
 class ToolkitPixmap : public TilePixmap {
 public:
     ToolkitPixmap(int32_t width, int32_t height);
-    ~ToolkitPixmap() override;
+    ~ToolkitPixmap() override = default;
 
-    bool IsValid() const { return image_ != nullptr; }
-    XVT_IMAGE Image() const { return image_; }
+    bool IsValid() const { return sink_.IsValid(); }
+    XVT_IMAGE Image() const { return sink_.GetImage(); }
 
-    IntRect Bounds() const override { return IntRect(0, 0, width_, height_); }
+    IntRect Bounds() const override { return IsValid() ? sink_.GetBounds() : IntRect(); }
     bool GetStrip(int32_t index, const IntRect& within, IntRect* strip, uint8_t** first, long* stride) override;
     bool CanDrawInto(WINDOW window) const override;
     void DrawInto(WINDOW window, const IntRect& source, const IntRect& destination, int flag) override;
 
 private:
-    XVT_IMAGE image_ = nullptr;
-    int32_t width_;
-    int32_t height_;
+    TRgbImageSink sink_;
 };
 
 // Makes the pixmaps of the offscreen pool: a toolkit pixmap unless another maker is installed
@@ -62,18 +62,3 @@ private:
 using TilePixmapMaker = std::function<TilePixmap*(int32_t width, int32_t height)>;
 void SetTilePixmapMaker(TilePixmapMaker maker);
 TilePixmap* MakeTilePixmap(int32_t width, int32_t height);
-
-// The converter that draws complete tiles on a display the pixmaps cannot draw into directly.
-class TileDisplayConverter {
-public:
-    virtual ~TileDisplayConverter() = default;
-    virtual bool CanDrawInto(WINDOW window) const = 0;
-    // Takes rows of 32-bit pixels for the strip rectangle.
-    virtual void TakeRows(const uint8_t* rows, long stride, const IntRect& strip, int flag) = 0;
-    virtual void DrawInto(WINDOW window, const IntRect& source, const IntRect& destination, int flag) = 0;
-};
-
-// The shell's display converter maker (rectangle, display kind, window); none while not installed.
-using TileDisplayConverterMaker = std::function<TileDisplayConverter*(const IntRect& r, short kind, WINDOW window)>;
-void SetTileDisplayConverterMaker(TileDisplayConverterMaker maker);
-TileDisplayConverter* MakeTileDisplayConverter(const IntRect& r, short kind, WINDOW window);

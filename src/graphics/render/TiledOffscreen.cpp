@@ -8,7 +8,7 @@
 
 namespace {
 
-TileDisplayConverter* gConverter = nullptr;
+TToolkitImageSink* gConverter = nullptr;
 
 constexpr uint32_t kWhite = 0x0BFFFFFF;
 // More tiles than any screen needs (a view of 32767 x 32767 pixels in 8 x 8 tiles is 16.8 million).
@@ -48,7 +48,7 @@ TiledOffscreen::~TiledOffscreen()
         delete group_;
 }
 
-TileDisplayConverter* TiledOffscreen::SharedConverter() { return gConverter; }
+TToolkitImageSink* TiledOffscreen::SharedConverter() { return gConverter; }
 
 void TiledOffscreen::SetTiling(uint16_t tileWidth, uint16_t tileHeight, RefreshGroup* group)
 {
@@ -304,9 +304,9 @@ void TiledOffscreen::Blit(TilePixmap* pixmap, const IntRect& source, WINDOW wind
     if (!pixmap)
         return;
     if (clean && !pixmap->CanDrawInto(window)) {
-        if (!gConverter || !gConverter->CanDrawInto(window)) {
+        if (!gConverter || !gConverter->MatchesWindowPalette(window)) {
             delete gConverter;
-            gConverter = MakeTileDisplayConverter(IntRect(0, 0, tileWidth_, tileHeight_), 0, window);
+            gConverter = MakeDisplayConverterSink(IntRect(0, 0, tileWidth_, tileHeight_), 0, window);
         }
         if (gConverter) {
             bool more = true;
@@ -316,9 +316,9 @@ void TiledOffscreen::Blit(TilePixmap* pixmap, const IntRect& source, WINDOW wind
                 long stride = 0;
                 more = pixmap->GetStrip(i, source, &strip, &first, &stride);
                 if (first)
-                    gConverter->TakeRows(first, stride, strip, 1);
+                    gConverter->WritePixelRows(reinterpret_cast<const uint32_t*>(first), stride, strip, 1);
             }
-            gConverter->DrawInto(window, source, destination, 0);
+            gConverter->DrawInWindow(source, window, destination, 0);
             return;
         }
         // Without a converter for this display the pixmap draws as it is.

@@ -11,7 +11,7 @@
 #include "graphics/render/OffscreenTile.h"
 
 class TilePixmap;
-class TileDisplayConverter;
+class TToolkitImageSink;
 
 class TiledOffscreen : public OffscreenItem {
 public:
@@ -54,7 +54,7 @@ public:
     bool OwnsGroup() const { return ownsGroup_ != 0; }
 
     // The display converter shared by all caches (tests).
-    static TileDisplayConverter* SharedConverter();
+    static TToolkitImageSink* SharedConverter();
 
 protected:
     void BuildTiles();

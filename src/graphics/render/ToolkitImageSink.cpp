@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "xvt/xvt.h"
 
@@ -65,6 +67,21 @@ short ScreenDisplayKind()
     case 5: return 6;
     default: return 0;
     }
+}
+
+namespace {
+DisplayConverterMaker& ConverterMaker()
+{
+    static DisplayConverterMaker maker;
+    return maker;
+}
+}  // namespace
+
+void SetDisplayConverterMaker(DisplayConverterMaker maker) { ConverterMaker() = std::move(maker); }
+
+TToolkitImageSink* MakeDisplayConverterSink(const IntRect& source, short kind, WINDOW window)
+{
+    return ConverterMaker() ? ConverterMaker()(source, kind, window) : nullptr;
 }
 
 short NormaliseDisplayKind(short kind)
@@ -627,28 +644,16 @@ void TRgbImageSink::DrawInWindow(const IntRect& r, WINDOW window, const IntRect&
         TToolkitImageSink::DrawInWindow(r, window, destination, 0);
         return;
     }
-    DrawThroughConverter(r, window, destination, dithering, screen);
+    std::unique_ptr<TToolkitImageSink> converter(MakeDisplayConverterSink(r, 0, window));
+    if (converter)
+        DrawThroughConverter(r, window, destination, dithering, *converter);
 }
 
 void TRgbImageSink::DrawThroughConverter(const IntRect& r, WINDOW window, const IntRect& destination, int dithering,
-                                         short screen)
+                                         TToolkitImageSink& converter) const
 {
     if (!Holds(r))
         return;
-    TColourMapImageSink* converter = nullptr;
-    if (screen == 1)
-        converter = new TMonoImageSink(r);
-    else if (screen == 4)
-        converter = new TPaletteImageSink(r);
-    if (!converter || !converter->IsValid()) {
-        delete converter;
-        return;
-    }
-    if (XVT_PALETTE palette = window ? xvt_vobj_get_palet(window) : nullptr) {
-        COLOR colours[256];
-        const int n = xvt_palet_get_colors(palette, colours, 256);
-        converter->SetColourTable(n, colours);
-    }
     std::vector<uint32_t> row(size_t(r.Width()));
     for (long k = 0; k < r.Height(); ++k) {
         IntRect rowRect;
@@ -659,10 +664,9 @@ void TRgbImageSink::DrawThroughConverter(const IntRect& r, WINDOW window, const 
             break;
         for (int32_t i = 0; i < r.Width(); ++i)
             row[size_t(i)] = Bgr(p + 4 * i);
-        converter->WritePixelRows(row.data(), 0, rowRect, dithering);
+        converter.WritePixelRows(row.data(), 0, rowRect, dithering);
     }
-    converter->DrawInWindow(r, window, destination, 0);
-    delete converter;
+    converter.DrawInWindow(r, window, destination, 0);
 }
 
 // Factory.

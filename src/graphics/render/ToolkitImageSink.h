@@ -5,6 +5,7 @@
 // giving, for each 5-bit colour cell, the nearest colour-table entry.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/IntRect.h"
@@ -163,11 +164,13 @@ public:
     long WriteRgbRows(const uint8_t* buffer, long stride, const IntRect& r) override;
     long ReadPixelRows(const IntRect& r, uint32_t* buffer, long stride) const override;
     long WritePixelRows(const uint32_t* buffer, long stride, const IntRect& r, int dithering) override;
+    // With a dithering mode on a screen that is not true colour, draws through a display converter of
+    // the screen's kind (nothing when none can be made); otherwise straight.
     void DrawInWindow(const IntRect& r, WINDOW window, const IntRect& destination, int dithering) override;
-    // Draws through a converter of the display kind (1 or 4) that takes the window's palette: the rows
-    // are written into it with the dithering, then it draws. Nothing is drawn when none can be made.
+    // Writes the rows of the rectangle into the converter (a sink over the same rectangle) with the
+    // dithering, then lets it draw.
     void DrawThroughConverter(const IntRect& r, WINDOW window, const IntRect& destination, int dithering,
-                              short kind);
+                              TToolkitImageSink& converter) const;
 };
 
 // The sink over an existing image by its format (1 colour-mapped, 2 RGB, 3 monochrome); an image of
@@ -176,3 +179,9 @@ TToolkitImageSink* MakeImageSinkOver(XVT_IMAGE image);
 // Display kinds: 0 the screen's own, 1 monochrome, 3 (raised to 4), 4 colour-mapped 8-bit, 6 direct colour.
 short ScreenDisplayKind();
 short NormaliseDisplayKind(short kind);
+
+// The shell's display converter: a sink over the rectangle for a display kind (0: the screen's, and
+// then it takes the window's palette), or none. Filled at start-up; none is made while it is empty.
+using DisplayConverterMaker = std::function<TToolkitImageSink*(const IntRect& source, short kind, WINDOW window)>;
+void SetDisplayConverterMaker(DisplayConverterMaker maker);
+TToolkitImageSink* MakeDisplayConverterSink(const IntRect& source, short kind, WINDOW window);

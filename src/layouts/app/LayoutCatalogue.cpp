@@ -27,6 +27,10 @@
 
 namespace {
 
+// The layout units' hold on the font registry: it lives until the last unit ends at exit, which
+// releases the toolkit fonts of every font still alive.
+const CFontRegistryInit gFontRegistryHold;
+
 struct ProgramClass {
     LayoutClassCreator creator = nullptr;
     LayoutClassInitialiser initialiser = nullptr;

@@ -5,8 +5,12 @@
 
 #include "Resources.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "power/CFont.h"
 
 namespace {
+
+// The default set's hold on the font registry, like the application set's.
+const CFontRegistryInit gFontRegistryHold;
 
 constexpr long kPictureShift = 174;
 
