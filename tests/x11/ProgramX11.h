@@ -217,10 +217,11 @@ protected:
         return true;
     }
 
-    // Waits (at most a minute) until the program has been at rest for half a second: five tenths of
-    // a second in a row, in each of which it used under a tenth of that time on the processor. A
-    // program that works on and on never has them; the work it does on idle time, drawing or a
-    // timer's step, takes a tenth that is not at rest and starts the count again.
+    // Waits (at most a minute) until the program has been at rest for a second: ten tenths of a
+    // second in a row, in each of which it used under a tenth of that time on the processor, counted
+    // from whenever its work ended (not from the next whole second). A program that works on and on
+    // never has them; the work it does on idle time, drawing or a timer's step, takes a tenth that is
+    // not at rest and starts the count again.
     bool WaitRest()
     {
         clockid_t clock;
@@ -234,7 +235,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto then = std::chrono::steady_clock::now();
         auto used = cpu();
-        for (int quiet = 0; quiet < 5;) {
+        for (int quiet = 0; quiet < 10;) {
             if (then > end)
                 return false;
             Sleep(100);
