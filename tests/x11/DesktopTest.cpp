@@ -362,16 +362,14 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     xvt_vobj_translate_points(from, screen, &a, 1);
     xvt_vobj_translate_points(to, screen, &b, 1);
     auto at = [](PNT p) { return std::to_string(p.h) + " " + std::to_string(p.v); };
-    // The hand's moves, paced as a user's.
-    std::string script = "(xdotool mousemove --sync " + at(a) + " mousedown 1 sleep 0.4 mousemove " +
-                         std::to_string(a.h + 30) + " " + std::to_string(a.v + 10) + " sleep 0.3 mousemove " + at(b) +
-                         " sleep 0.4 mousemove " + std::to_string(b.h + 5) + " " + std::to_string(b.v + 5) +
-                         " sleep 0.4 mouseup 1) &";
-    ASSERT_EQ(std::system(script.c_str()), 0);
-    QElapsedTimer t;
-    t.start();
-    while (gDragResult == E_FAIL && t.elapsed() < 30000)
-        xvt_app_process_pending_events();
+    // The hand's moves, each once this program has handled the one before (the later ones inside
+    // the drag's own loop).
+    EXPECT_TRUE(StepInput({{"mousemove --sync " + at(a) + " mousedown 1", {}},
+                           {"mousemove " + std::to_string(a.h + 30) + " " + std::to_string(a.v + 10), {}},
+                           {"mousemove " + at(b), {}},
+                           {"mousemove " + std::to_string(b.h + 5) + " " + std::to_string(b.v + 5), {}},
+                           {"mouseup 1", {}}},
+                          [] { return gDragResult != E_FAIL; }));
     EXPECT_EQ(gDragResult, DRAGDROP_S_DROP);
     EXPECT_EQ(gDragEffect, DROPEFFECT_COPY);
     ASSERT_FALSE(target.calls.empty());

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -23,6 +22,7 @@
 #include "exchange/transfer/DragManager.h"
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_native.h"
+#include "x11/Ping.h"
 #include "x11/XInput.h"
 
 namespace {
@@ -87,15 +87,6 @@ protected:
         static std::vector<std::string> list;
         return list;
     }
-    void WaitForPaste(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (pasted().empty() && t.elapsed() < ms) {
-            xvt_app_process_pending_events();
-            app_->ProcessQueuedMessages();
-        }
-    }
     // The bitmap that arrived: its size and the colours of its left and right halves.
     static void ExpectThePicture(const std::string& dib)
     {
@@ -144,10 +135,13 @@ TEST_F(ForeignPictureX11Test, PictureCopiedByXclipIsPastedWithControlV)
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 20), int16_t(g.left + 20)};
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
-    std::system(("(sleep 0.3; xdotool mousemove " + std::to_string(p.h) + " " + std::to_string(p.v) +
-                 " click 1 sleep 0.3 key ctrl+v) &")
-                    .c_str());
-    WaitForPaste(8000);
+    // A click on the page, then Ctrl+V once the click is handled.
+    EXPECT_TRUE(StepInput({{"mousemove " + std::to_string(p.h) + " " + std::to_string(p.v) + " click 1", {}},
+                           {"key ctrl+v", {}}},
+                          [this] {
+                              app_->ProcessQueuedMessages();
+                              return !pasted().empty();
+                          }));
     std::remove(png.c_str());
     ASSERT_EQ(pasted().size(), 1u);
     ExpectThePicture(pasted()[0]);
@@ -169,12 +163,40 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
     const std::string to = std::to_string(p.h) + " " + std::to_string(p.v);
     const std::string mid = std::to_string(p.h) + " " + std::to_string((p.v + 120) / 2);
-    std::system(("(xdotool search --name '^drag source$' mousemove --window %1 30 30 sleep 0.3 mousedown 1 "
-                 "sleep 0.3 mousemove_relative 20 20 sleep 0.3 mousemove " +
-                 mid + " sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " + std::to_string(p.h + 3) + " " +
-                 std::to_string(p.v + 3) + " sleep 0.5 mouseup 1) &")
-                    .c_str());
-    WaitForPaste(10000);
+    const std::string source = CommandOutput("xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -1");
+    // The drag's moves over this program's window as it handles them.
+    struct Overs : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
+            return false;
+        }
+    } overs;
+    qApp->installEventFilter(&overs);
+    // Each step once the other program has handled the one before (its answer to a ping); the
+    // release once this program has had the drag over its window after the last move, and the other
+    // program its answer.
+    const auto sourceTook = [&] { return PingAnswered(source.substr(0, source.find('\n'))); };
+    int oversBefore = 0;
+    StepInput({{"mousemove --window " + source.substr(0, source.find('\n')) + " 30 30", {}},
+               {"mousedown 1", sourceTook},
+               {"mousemove_relative 20 20", sourceTook},
+               {"mousemove " + mid, sourceTook},
+               {"mousemove " + to, sourceTook},
+               {"mousemove " + std::to_string(p.h + 3) + " " + std::to_string(p.v + 3),
+                [&] {
+                    if (overs.n == 0 || !sourceTook())
+                        return false;
+                    oversBefore = overs.n;
+                    return true;
+                }},
+               {"mouseup 1", [&] { return overs.n > oversBefore && sourceTook(); }}},
+              [this] {
+                  app_->ProcessQueuedMessages();
+                  return !pasted().empty();
+              });
+    qApp->removeEventFilter(&overs);
     ASSERT_EQ(pasted().size(), 1u);
     ExpectThePicture(pasted()[0]);
 }
@@ -189,7 +211,7 @@ TEST(ForeignDragSource, Serve)
     window.setWindowTitle("drag source");
     window.setGeometry(100, 100, 60, 60);
     window.show();
-    QTimer::singleShot(15000, [] { QApplication::quit(); });
+    QTimer::singleShot(120000, [] { QApplication::quit(); });
     QApplication::exec();
 }
 

@@ -1,8 +1,11 @@
 // A project whose photo was moved, opened on a real X server: the search dialog comes up, a click
 // on "Search Automatically" (xdotool) walks the volume, the progress window follows the search,
 // the user agrees to use the file found, and the project shows the photo from its new place.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -86,6 +89,28 @@ protected:
         ResetDriveTable();
     }
 
+    // Clicks "Search Automatically" with the X server's pointer once the search dialog is on the
+    // screen where the toolkit has it, from a timer that runs in the dialog's own loop; held, the
+    // timer goes with it.
+    static std::unique_ptr<QTimer> ClickSearchOnceShown()
+    {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(20);
+        QTimer* t = timer.get();
+        QObject::connect(t, &QTimer::timeout, [t] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().startsWith("Searching Photo")) {
+                    t->stop();
+                    EXPECT_TRUE(WaitShown(w) && WaitPlaced(w)) << "the search dialog never came on the screen";
+                    EXPECT_TRUE(XdotoolTaken("mousemove --window " + std::to_string(w->winId()) + " 90 115"));
+                    EXPECT_TRUE(XdotoolTaken("click 1"));
+                    return;
+                }
+        });
+        timer->start();
+        return timer;
+    }
+
     std::unique_ptr<TFileServices> files_;
     std::unique_ptr<TPhotoLocator> locator_;
     OneVolume volumes_;
@@ -121,8 +146,7 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
     // The user clicks "Search Automatically" once the dialog is up; the file found is used.
     xvt_test::PushAnswer({0, true, {}});
     gAsked = 0;
-    std::system("(xdotool search --sync --onlyvisible --name '^Searching Photo' "
-                "mousemove --window %1 90 115 sleep 0.3 click 1) >/dev/null 2>&1 &");
+    const std::unique_ptr<QTimer> click = ClickSearchOnceShown();
     auto* opened = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
     ASSERT_TRUE(projectwin::OpenProject(opened, "trip.voxa", -1, File("trip.voxa")));
     doc_ = opened;
@@ -219,8 +243,7 @@ TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
         ASSERT_NE(front, nullptr);
         ASSERT_TRUE(WaitShown(xvt_native_widget(front->GetProjectWindow()->GetOwnXVTWindow())));
         gOffered.clear();
-        std::system("(xdotool search --sync --onlyvisible --name '^Searching Photo' "
-                    "mousemove --window %1 90 115 sleep 0.3 click 1) >/dev/null 2>&1 &");
+        const std::unique_ptr<QTimer> click = ClickSearchOnceShown();
         auto* opened = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
         ASSERT_TRUE(projectwin::OpenProject(opened, "trip.voxa", -1, File("vol/proj/trip.voxa")));
         Settle();

@@ -78,17 +78,16 @@ protected:
             ids.push_back(id);
         return ids;
     }
-    // Waits (at most 20 s) for a window beside the task window and answers it with Return (its
-    // default button); false when none came.
+    // Waits (at most a minute) for a window beside the task window and answers it with Return (its
+    // default button) once it has the keys; false when none came.
     bool AnswerMessage(const std::string& task)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             for (const std::string& id : Visible())
                 if (id != task) {
-                    Sleep(500);
-                    std::system(("xdotool windowfocus --sync " + id + " >/dev/null 2>&1").c_str());
+                    EXPECT_TRUE(Focus(id)) << "the window beside the task window did not take the keys";
                     Xdotool("key Return");
-                    for (int j = 0; j < 100 && !Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                    for (int j = 0; j < 600 && !Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
                                                        " 2>/dev/null | grep -x " + id)
                                                    .empty();
                          ++j)
@@ -145,10 +144,10 @@ protected:
         EXPECT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
         return ::testing::Test::HasFailure() ? std::string() : wid;
     }
-    // Waits (at most 20 s) for the red thumbnail to be shown (or gone).
+    // Waits (at most a minute) for the red thumbnail to be shown (or gone).
     bool WaitRed(const std::string& wid, bool shown, const char* name)
     {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 120; ++i) {
             if ((RedShown(wid, name) > 20) == shown)
                 return true;
             Sleep(500);

@@ -117,7 +117,7 @@ protected:
         Picture()->Image()->ReadRectangle(x, y, x, y, px.data(), 0);
         return px;
     }
-    // Runs the toolkit's events and the posted commands until the condition holds (at most 20 s).
+    // Runs the toolkit's events and the posted commands until the condition holds (at most a minute).
     bool WaitFor(const std::function<bool()>& done)
     {
         QElapsedTimer t;
@@ -285,7 +285,7 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
         storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
     AddPixelPhoto(RealRect(20, 20, 120, 120), 1200, 1200, [](int, int) { return 0xC82828u; });
     doc_->SelectAll();
-    Wait(200);
+    Settle();
     StatusLineView* line = doc_->GetProjectWindow()->GetStatusLine();
     ASSERT_NE(line, nullptr);
     std::vector<std::string> seen;
@@ -339,7 +339,7 @@ TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
         AddPixelPhoto(RealRect(10, 10, 10 + c.width * mm, 10 + c.height * mm), c.width, c.height,
                       [](int, int) { return 0xC82828u; });
         doc_->SelectAll();
-        Wait(200);
+        Settle();
         const std::string was = Shown();
         ChooseFilter("Color Effects", "Invert");
         ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";

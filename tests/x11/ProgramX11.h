@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "x11/CommandOutput.h"
+#include "x11/Ping.h"
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace programx11 {
@@ -215,18 +217,35 @@ protected:
         return true;
     }
 
-    // Waits (at most a minute) for a second in which the program used under a tenth of a second of
-    // processor time: a program that works on and on never has one.
+    // Waits (at most a minute) until the program has been at rest for a second: ten tenths of a
+    // second in a row, in each of which it used under a tenth of that time on the processor, counted
+    // from whenever its work ended (not from the next whole second). A program that works on and on
+    // never has them; the work it does on idle time, drawing or a timer's step, takes a tenth that is
+    // not at rest and starts the count again.
     bool WaitRest()
     {
-        const long tick = sysconf(_SC_CLK_TCK);
-        for (int i = 0; i < 60; ++i) {
-            const long before = CpuTicks();
-            Sleep(1000);
-            if (CpuTicks() - before < tick / 10)
-                return true;
+        clockid_t clock;
+        if (clock_getcpuclockid(pid_, &clock) != 0)
+            return false;
+        const auto cpu = [&] {
+            timespec t{};
+            clock_gettime(clock, &t);
+            return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto then = std::chrono::steady_clock::now();
+        auto used = cpu();
+        for (int quiet = 0; quiet < 10;) {
+            if (then > end)
+                return false;
+            Sleep(100);
+            const auto now = std::chrono::steady_clock::now();
+            const auto usedNow = cpu();
+            quiet = (usedNow - used) * 10 < now - then ? quiet + 1 : 0;
+            then = now;
+            used = usedNow;
         }
-        return false;
+        return true;
     }
     // Processor time of the program, in clock ticks.
     long CpuTicks()

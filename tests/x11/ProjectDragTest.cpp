@@ -1,7 +1,6 @@
 // Page objects dragged with the X server's pointer (xdotool) from one project window into another
 // through the application's drag manager, and out of the program's area through the system's drag
 // and drop into another window.
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -37,7 +36,9 @@ protected:
             EXPECT_TRUE(WaitShown(xvt_native_widget(w)) && WaitPlaced(xvt_native_widget(w)));
         Area()->ZoomToFit();
         OtherArea()->ZoomToFit();
-        Wait(200);
+        // Both pages drawn at their new zoom and on the screen.
+        FinishPageTiles();
+        SyncWithServer();
     }
     void TearDown() override
     {
@@ -55,23 +56,16 @@ protected:
         return QPoint(int(o.x + v.x), int(o.y + v.y));
     }
     static std::string At(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
-    // Press at a, the pointer through the points with a hand's pauses, release at the last; in the
-    // background, while the test runs the event loop until done() holds (at most 10 s).
+    // Press at a, the pointer through the points, release at the last, each step once this program
+    // has handled the one before; then the events until done() holds (at most a minute).
     template <class Done>
     static bool DragThrough(const QPoint& a, const std::vector<QPoint>& through, Done done)
     {
-        std::string script = "(xdotool mousemove " + std::to_string(a.x() + 1) + " " +
-                             std::to_string(a.y() + 1) + " mousemove --sync " + At(a) + " sleep 0.3 mousedown 1";
+        std::vector<InputStep> steps{{"mousemove " + At(a + QPoint(1, 1)) + " mousemove --sync " + At(a) + " mousedown 1", {}}};
         for (const QPoint& p : through)
-            script += " sleep 0.3 mousemove " + At(p);
-        script += " sleep 0.4 mouseup 1) &";
-        if (std::system(script.c_str()) != 0)
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 10000)
-            xvt_app_process_pending_events();
-        return done();
+            steps.push_back({"mousemove --sync " + At(p), {}});
+        steps.push_back({"mouseup 1", {}});
+        return StepInput(steps, done);
     }
 
     TVarnekDoc* other_ = nullptr;
@@ -85,16 +79,12 @@ TEST_F(ProjectDragX11Test, ObjectsDraggedIntoAnotherProjectMoveThere)
     // With TESSALY_SCREENSHOT_DIR set, the screen is kept while the outline shows over the
     // receiving window.
     const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR");
-    QElapsedTimer over;
     bool shot = false;
     EXPECT_TRUE(DragThrough(press, {press + QPoint(12, 4), mid, drop, drop + QPoint(2, 2)}, [&] {
         if (dir && !shot && TheDragManager()->Target() == OtherArea()) {
-            if (!over.isValid())
-                over.start();
-            else if (over.elapsed() > 150) {
-                QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/drag-between-projects.png");
-                shot = true;
-            }
+            SyncWithServer();
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/drag-between-projects.png");
+            shot = true;
         }
         return Count(other_) == 1;
     }));

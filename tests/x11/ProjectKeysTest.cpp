@@ -50,6 +50,7 @@
 #include "tools_edit/EditingFixture.h"
 #include "ui/ExclusiveGroups.h"
 #include "ui/TextToolWindow.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ protected:
         // This process stops serving its clipboard once the test ends: a program asking for it later
         // would wait on it.
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-        Wait(100);
+        EXPECT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }))
+            << "this process still serves the clipboard";
         EditingTest::TearDown();
     }
 
@@ -87,22 +89,23 @@ protected:
             app->ProcessQueuedMessages();
         TickAnimations();
     }
-    static void Wait(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            Pass();
-    }
-    // Runs the event loop until done() holds (at most 10 s).
+    // Runs the event loop until done() holds (at most a minute: a loaded machine is slow).
     template <class Done>
     static bool WaitFor(Done done)
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 10000)
-            Wait(20);
+        while (!done() && t.elapsed() < 60000)
+            Pass();
         return done();
+    }
+    // Waits until the work area has drawn every tile it had waiting and the window's paints have
+    // reached the X server: an image of the window taken now shows the page as the program has it.
+    static void WaitPainted()
+    {
+        EXPECT_TRUE(WaitFor([] { return RefreshGroup::ActiveGroups().empty(); })) << "the work area never finished drawing";
+        Drain();
+        SyncWithServer();
     }
     static void Xdotool(const std::string& args)
     {
@@ -611,7 +614,9 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
                 if (b->text().remove('&') == "OK" && b->isVisible()) {
                     pressed = true;
                     poll.stop();
-                    Wait(300);
+                    // The click lands on the button once its window is on the screen where the
+                    // toolkit has it.
+                    EXPECT_TRUE(WaitShown(b) && WaitPlaced(b)) << "the tool window never came on the screen";
                     XClickWidget(b, b->rect());
                     return;
                 }
@@ -846,7 +851,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
         QWidget* shownWindow = xvt_native_widget(w->GetOwnXVTWindow());
         if (!shownWindow || !shownWindow->isVisible())
             return;
-        if (sinceStep.elapsed() > 30000) {
+        if (sinceStep.elapsed() > 60000) {
             failure = "no progress at step " + std::to_string(int(step)) + " of the choice of preset " +
                       std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
                       ", " + std::to_string(pad->GetOffset().y) + ")";
@@ -1103,6 +1108,21 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
     ASSERT_TRUE(dir.isValid());
     QImage shot;
     QRect previews[2];
+    // The red pixels and the skin's pixels of a preview in the window image.
+    struct Seen {
+        int red = 0, skin = 0;
+    };
+    const auto seen = [&](int i) {
+        Seen n;
+        const QImage part = shot.copy(previews[i]);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb p = part.pixel(x, y);
+                n.red += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100;
+                n.skin += std::abs(qRed(p) - 214) < 30 && std::abs(qGreen(p) - 160) < 30 && std::abs(qBlue(p) - 128) < 30;
+            }
+        return n;
+    };
     bool done = false;
     QTimer poll;
     poll.setInterval(50);
@@ -1119,19 +1139,27 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
             return;
         done = true;
         poll.stop();
-        Wait(800);
+        EXPECT_TRUE(WaitShown(client) && WaitPlaced(client)) << "the tool window never came on the screen";
         QWidget* top = client->window();
-        const QString xwd = dir.filePath("tool.xwd"), png = dir.filePath("tool.png");
-        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
-                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
-        EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
-        shot.load(png);
         const QPoint offset = client->mapTo(top, QPoint(0, 0));
         CView* views[2] = {w->GetPreviewPair()->GetLeftPreview(), w->GetPreviewPair()->GetRightPreview()};
         for (int i = 0; i < 2; ++i) {
             const CRect f = views[i]->GetGlobalFrame();
             previews[i] = QRect(int(f.left) + offset.x(), int(f.top) + offset.y(), int(f.Width()), int(f.Height()));
         }
+        // The window image once both previews show the photo (the server has their paint), at most
+        // a minute.
+        const QString xwd = dir.filePath("tool.xwd"), png = dir.filePath("tool.png");
+        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
+                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
+        QElapsedTimer shown;
+        shown.start();
+        do {
+            Drain();
+            SyncWithServer();
+            EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+            shot.load(png);
+        } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < 60000);
         for (QPushButton* cancel : top->findChildren<QPushButton*>())
             if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {
                 XClickWidget(cancel, cancel->rect());
@@ -1152,16 +1180,9 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
     if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
         shot.save(QString::fromUtf8(out) + "/x11-tool-previews.png");
     for (int i = 0; i < 2; ++i) {
-        const QImage part = shot.copy(previews[i]);
-        int red = 0, skin = 0;
-        for (int y = 0; y < part.height(); ++y)
-            for (int x = 0; x < part.width(); ++x) {
-                const QRgb p = part.pixel(x, y);
-                red += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100;
-                skin += std::abs(qRed(p) - 214) < 30 && std::abs(qGreen(p) - 160) < 30 && std::abs(qBlue(p) - 128) < 30;
-            }
-        EXPECT_GT(skin, 1000) << (i ? "\"After\"" : "\"Before\"") << " does not show the photo";
-        EXPECT_EQ(red, 0) << (i ? "\"After\"" : "\"Before\"") << " shows red pupils";
+        const Seen n = seen(i);
+        EXPECT_GT(n.skin, 1000) << (i ? "\"After\"" : "\"Before\"") << " does not show the photo";
+        EXPECT_EQ(n.red, 0) << (i ? "\"After\"" : "\"Before\"") << " shows red pupils";
     }
     RemovePhotoTools();
 }
@@ -1177,7 +1198,7 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
     GraphicObjectRef photo = AddPixelPhoto(frame, scene::kFaceWidth, scene::kFaceHeight, scene::FacePixel);
     auto* layered = static_cast<LayeredImageObject*>(photo.Get());
     doc_->SelectAll();
-    Wait(200);
+    Drain();
     const auto at = [&](double px, double py) {
         return At(frame.left + (px + 0.5) * frame.Width() / scene::kFaceWidth,
                   frame.top + (py + 0.5) * frame.Height() / scene::kFaceHeight);
@@ -1233,13 +1254,13 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
         layered->ClearModifiers();
         doc_->GetModel()->RebuildContentChain();
         doc_->NotifyChanged(frame);
-        Wait(500);
+        WaitPainted();
         const QImage bare = XCapture(dir.path(), "bare");
         const std::vector<uint32_t> plain = render();
         layered->modifiers = kept;
         doc_->GetModel()->RebuildContentChain();
         doc_->NotifyChanged(frame);
-        Wait(300);
+        WaitPainted();
         const auto changedOffPupil = [](QRgb with, QRgb without) {
             const int d = std::abs(qRed(with) - qRed(without)) + std::abs(qGreen(with) - qGreen(without)) +
                           std::abs(qBlue(with) - qBlue(without));
@@ -1257,6 +1278,7 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
         }
         return n;
     };
+    WaitPainted();
     const QImage before = XCapture(dir.path(), "before");
     ASSERT_FALSE(before.isNull());
     // Right of the eye the skin is neither red nor grey before the drag.
@@ -1273,7 +1295,7 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
         drag += " mousemove --sync " + Arg(from + (to - from) * k / 6);
     Xdotool(drag + " mouseup 1");
     ASSERT_TRUE(WaitFor([&] { return UndoName() == "Distortion"; })) << "the drag made no distortion step";
-    Wait(800);
+    WaitPainted();
     const QImage after = XCapture(dir.path(), "after");
     ASSERT_FALSE(after.isNull());
     if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
@@ -1289,8 +1311,7 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
 
     XKeys("ctrl+z");
     ASSERT_EQ(UndoName(), "Red-Eye Removal");
-    Wait(500);
-    Wait(300);
+    WaitPainted();
     const QImage undone = XCapture(dir.path(), "undone");
     ASSERT_FALSE(undone.isNull());
     EXPECT_EQ(count(undone, eye[0] - 14, eye[1] - 14, eye[0] + 14, eye[1] + 14).red, 0) << "the pupil is red after undo";
@@ -1307,14 +1328,14 @@ TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
 TEST_F(ProjectKeysX11Test, RotationOutlineStaysInsideTheWorkArea)
 {
     Area()->SetZoom(CPoint(50, 50), 2.0f, 1);
-    Wait(300);
+    WaitPainted();
     const CPoint a = Area()->ViewToDocPoint(CPoint(5, 100)), b = Area()->ViewToDocPoint(CPoint(205, 400));
     AddPhoto(RealRect(a.x, a.y, b.x, b.y));
     XClick(At((a.x + b.x) / 2, (a.y + b.y) / 2));
     ASSERT_EQ(doc_->SelectionCount(), 1);
     XChoose(2);
     ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRotateTool*>(Area()->GetToolHandler()) != nullptr; }));
-    Wait(300);
+    WaitPainted();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QImage before = XCapture(dir.path(), "before");
@@ -1343,12 +1364,12 @@ TEST_F(ProjectKeysX11Test, RotationOutlineStaysInsideTheWorkArea)
         return Screen(ViewAt(c.x + v.x * std::cos(angle) - v.y * std::sin(angle),
                              c.y + v.x * std::sin(angle) + v.y * std::cos(angle)));
     };
-    Xdotool("mousemove --sync " + Arg(turned(0)) + " mousedown 1");
-    Wait(300);
+    EXPECT_TRUE(XdotoolTaken("mousemove --sync " + Arg(turned(0)) + " mousedown 1"));
+    WaitPainted();
     int during = 0;
     for (int i = 1; i <= 4; ++i) {
-        Xdotool("mousemove --sync " + Arg(turned(-0.6 * i / 4)));
-        Wait(300);
+        EXPECT_TRUE(XdotoolTaken("mousemove --sync " + Arg(turned(-0.6 * i / 4))));
+        WaitPainted();
         const QImage shot = XCapture(dir.path(), "during" + QString::number(i));
         ASSERT_FALSE(shot.isNull());
         during += outside(shot);
@@ -1357,7 +1378,7 @@ TEST_F(ProjectKeysX11Test, RotationOutlineStaysInsideTheWorkArea)
     }
     Xdotool("mouseup 1");
     ASSERT_TRUE(WaitFor([&] { return UndoName() == "Rotation"; })) << "the drag did not rotate";
-    Wait(300);
+    WaitPainted();
     const QImage after = XCapture(dir.path(), "after");
     ASSERT_FALSE(after.isNull());
     if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))

@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "x11/CommandOutput.h"
 #include "xvt/xvt.h"
@@ -52,6 +54,25 @@ inline bool WaitActive(QWidget* widget)
 // input made (at most a minute); whether it did. A `type` in the arguments ends with --args N or
 // --terminator, or it would type the mark.
 bool XdotoolTaken(const std::string& args);
+// The same input and mark without waiting: the mark's number for MarkSeen(), which holds once this
+// program has handled the input's events (-1: no window to carry the mark, the failure said).
+int XdotoolMarked(const std::string& args);
+bool MarkSeen(int mark);
+
+// Input given a step at a time: each step's xdotool arguments go once this program has handled the
+// step before and the step's ready() (if any) holds, from a timer, so that the steps go on inside a
+// loop of the toolkit's that an earlier step starts (a system drag, a modal window). Runs the events
+// until every step has been handled and done() (if any) holds, at most `ms`; whether they did (a
+// failure says where the input stopped).
+struct InputStep {
+    std::string args;
+    std::function<bool()> ready;
+};
+bool StepInput(const std::vector<InputStep>& steps, const std::function<bool()>& done = {}, int ms = 60000);
+
+// A round trip to the X server: it has carried out every request this program made before (its
+// windows' paints among them), so that an image another client takes shows them.
+void SyncWithServer();
 
 // Until the X server and the toolkit agree on where the widget's window is (after a move), at most
 // a minute.

@@ -5,9 +5,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "x11/XInput.h"
 
@@ -57,9 +62,7 @@ QWidget* MarkWindow()
     return nullptr;
 }
 
-}  // namespace
-
-bool XdotoolTaken(const std::string& args)
+MarkWatch* TheMarkWatch()
 {
     static MarkWatch* watch = [] {
         auto* w = new MarkWatch;
@@ -68,22 +71,47 @@ bool XdotoolTaken(const std::string& args)
     }();
     if (!watch->role)
         watch->role = RoleAtom();
+    return watch;
+}
+
+}  // namespace
+
+int XdotoolMarked(const std::string& args)
+{
+    MarkWatch* watch = TheMarkWatch();
     QWidget* carrier = MarkWindow();
     if (!carrier || !watch->role) {
         Xdotool(args);
         ADD_FAILURE() << "no window of this program to mark the input with";
-        return false;
+        return -1;
     }
     static int marks = 0;
     watch->window = xcb_window_t(carrier->winId());
-    const int before = watch->seen;
+    const int mark = watch->seen + 1;
     Xdotool(args + " set_window --role tessaly-mark-" + std::to_string(++marks) + " " +
             std::to_string(watch->window));
-    const bool taken = WaitFor([&] { return watch->seen > before; });
+    return mark;
+}
+
+bool MarkSeen(int mark) { return mark >= 0 && TheMarkWatch()->seen >= mark; }
+
+bool XdotoolTaken(const std::string& args)
+{
+    const int mark = XdotoolMarked(args);
+    const bool taken = mark >= 0 && WaitFor([&] { return MarkSeen(mark); });
     // What handling the input posted.
     for (int i = 0; i < 3; ++i)
         xvt_app_process_pending_events();
     return taken;
+}
+
+void SyncWithServer()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool WaitPlaced(QWidget* widget)
@@ -103,4 +131,33 @@ bool WaitPlaced(QWidget* widget)
         free(r);
         return agree;
     });
+}
+
+bool StepInput(const std::vector<InputStep>& steps, const std::function<bool()>& done, int ms)
+{
+    std::size_t next = 0;
+    int mark = 0;
+    bool lost = false;
+    // Each step from the timer, so that the steps go on inside a loop of the toolkit's that an
+    // earlier step started (a system drag, a modal window).
+    QTimer hand;
+    hand.setInterval(5);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (lost || next == steps.size() || (next > 0 && !MarkSeen(mark)))
+            return;
+        if (steps[next].ready && !steps[next].ready())
+            return;
+        mark = XdotoolMarked(steps[next++].args);
+        lost = mark < 0;
+    });
+    hand.start();
+    const bool held = WaitFor([&] { return lost || (next == steps.size() && MarkSeen(mark) && (!done || done())); }, ms);
+    hand.stop();
+    if (!held || lost) {
+        ADD_FAILURE() << "the input stopped at step " << next << " of " << steps.size() << " ("
+                      << (next ? steps[next - 1].args : std::string("none sent"))
+                      << (next < steps.size() || !MarkSeen(mark) ? "): not handled in time" : "): what it should do never came");
+        return false;
+    }
+    return true;
 }
