@@ -18,6 +18,7 @@
 #include "ui/PathPreferences.h"
 #include "framework/views/TCommand.h"
 #include "framework/views/WindowPlacer.h"
+#include "layouts/app/AppViewFactory.h"
 #include "foundation/NFSName.h"
 #include "foundation/ProgramData.h"
 #include "foundation/Preferences.h"
@@ -301,8 +302,8 @@ void TVarnekApp::SingleScan(long source)
         std::string path, temporary;
         int32_t type = -1;
         if (c.selectScanSource(source) && c.acquireOne(&path, &type, &temporary)) {
-            if (p.make && p.open) {
-                p.make(this);
+            if (p.open) {
+                EnsureViewFactory()->CreateDocuments(1, 0, nullptr);
                 std::vector<CDocument*> failed;
                 for (CDocument* d : DocumentsWithoutWindows()) {
                     const std::size_t slash = path.find_last_of('/');

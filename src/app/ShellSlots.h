@@ -52,10 +52,9 @@ public:
     virtual void LoadModules(const std::string& folder) { (void)folder; }
 };
 
-// The project documents of the project window subsystem.
+// The project documents of the project window subsystem (the documents themselves are the document
+// children of the application's layout, view 1, made by the view factory).
 struct ProjectDocumentSlots {
-    // A new project document of the application's layout (view 1); null when none can be made.
-    std::function<CDocument*(TVarnekApp*)> make;
     // The number of project documents in existence.
     std::function<long()> count;
     // Makes a new empty project in a document without windows ("Untitled" + number).

@@ -448,9 +448,6 @@ void FillStartUpSlots()
         return p && p->DoWindowMenuCommand(command);
     };
     ProjectDocumentSlots& projects = slots.projects;
-    projects.make = [](TVarnekApp* app) -> CDocument* {
-        return projectwin::MakeProjectDocument(app);
-    };
     projects.count = [] { return TVarnekDoc::Count(); };
     projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
     projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {

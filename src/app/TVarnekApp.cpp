@@ -528,10 +528,10 @@ short TVarnekApp::New()
     if (AtProjectLimit())
         return 0;
     const ProjectDocumentSlots& p = GetShellSlots().projects;
-    if (!p.make || !p.newProject)
+    if (!p.newProject)
         return 0;
     BeginBusyCursor();
-    p.make(this);
+    EnsureViewFactory()->CreateDocuments(1, 0, GetViewBinder());
     short answer = 1;
     std::vector<CDocument*> failed;
     for (CDocument* d : DocumentsWithoutWindows()) {
@@ -606,10 +606,10 @@ short TVarnekApp::OpenFile(const std::string& path, short typeGiven, int32_t typ
     if (AtProjectLimit())
         return 0;
     const ProjectDocumentSlots& p = GetShellSlots().projects;
-    if (!p.make || !p.open)
+    if (!p.open)
         return 0;
     BeginBusyCursor();
-    p.make(this);
+    EnsureViewFactory()->CreateDocuments(1, 0, GetViewBinder());
     short result = 0;
     std::vector<CDocument*> failed;
     for (CDocument* d : DocumentsWithoutWindows()) {
@@ -690,8 +690,8 @@ void TVarnekApp::UpdateMenus(CMenuBar* bar)
         bar->SetItemEnabled(id, galleryOpen);
     bar->SetItemEnabled(283, false);
     // Items whose services are not there yet stay disabled.
-    bar->SetItemEnabled(32001, slots.projects.make && slots.projects.newProject);
-    bar->SetItemEnabled(32002, slots.projects.make && slots.projects.open);
+    bar->SetItemEnabled(32001, static_cast<bool>(slots.projects.newProject));
+    bar->SetItemEnabled(32002, static_cast<bool>(slots.projects.open));
     bar->SetItemEnabled(7549, static_cast<bool>(c.cascade));
     bar->SetItemEnabled(7550, static_cast<bool>(c.tile));
     bar->SetItemEnabled(181, static_cast<bool>(slots.openStartWindow));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/views/PAFactory.h"
+#include "layouts/app/LayoutBindings.h"
 #include "foundation/MemoryPool.h"
 #include "app/ShellSlots.h"
 #include "app/TCommandListener.h"
@@ -132,9 +133,6 @@ protected:
 
 private:
     friend class TCommandListener;
-    struct Binder : CDataMembers {
-        void Bind(PAFactory*) override {}
-    };
     void ForcedQuit();
     void DeleteServices();
     // Says why a path cannot be opened, if it cannot; true when it said so.
@@ -142,7 +140,8 @@ private:
     std::string DisplayName(const std::string& path) const;
     int32_t IdentifyFile(const std::string& path) const;
 
-    Binder viewBinder_;
+    // The application layout's binding, handed to the factory with the documents New and Open make.
+    VarnekAppData viewBinder_;
     long nextUntitled_ = 1;
     short twainAvailable_ = 0;
     short openStartWindow_ = 1;

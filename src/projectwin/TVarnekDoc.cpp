@@ -509,7 +509,7 @@ namespace projectwin {
 
 CDocument* MakeProjectDocument(CApplication* application)
 {
-    if (TVarnekDoc::Count() >= TVarnekDoc::kMaxDocuments)
+    if (!application || TVarnekDoc::Count() >= TVarnekDoc::kMaxDocuments)
         return nullptr;
     return new TVarnekDoc(application, TVarnekDoc::kDescriptionId);
 }

@@ -333,7 +333,7 @@ private:
 
 // The project documents' services for the application shell.
 namespace projectwin {
-// A new project document without windows.
+// A new project document without windows (the layout's creator); null at the project limit.
 CDocument* MakeProjectDocument(CApplication* application);
 bool NewProject(CDocument* document, long untitledNumber);
 // Opens a file in a document without windows; a file that starts like a project file counts as one.

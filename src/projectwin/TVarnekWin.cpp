@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/core/CApplication.h"
 #include "framework/core/CMenuBar.h"
 #include "ui/PathPreferences.h"
 #include "framework/views/WindowPlacer.h"
@@ -63,6 +64,11 @@ void RegisterProjectWindowLayoutClasses()
         if (auto* window = dynamic_cast<TVarnekWin*>(bar->GetWindow()))
             window->TopBarResized();
     };
+    // The project document of the application's layout: New, Open and a scan make it through the
+    // view factory, without windows until it has its project.
+    RegisterLayoutClass("TVarnekDoc", [](const ViewDescription&, CObjectRWC* application) -> CObjectRWC* {
+        return projectwin::MakeProjectDocument(dynamic_cast<CApplication*>(application));
+    });
     RegisterLayoutClass("TVarnekWin", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
         auto* doc = dynamic_cast<TVarnekDoc*>(document);
         if (!doc)

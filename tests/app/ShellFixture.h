@@ -121,11 +121,25 @@ inline void FillSlots()
     s.showGallery = [] { Note("gallery"); };
 }
 
-// Project documents: made one at a time; open succeeds unless the path ends in "bad".
+// The application's layout as New, Open and a scan use it: the project document (1008) is the one
+// document child of view 1 made with its parent, here a FakeProject (in the default layer and in
+// the one start-up selects).
+inline void RegisterFakeProjectDocument()
+{
+    const ViewCreator make = [](PAFactory*, CObjectRWC* parent) -> CObjectRWC* {
+        auto* app = dynamic_cast<CApplication*>(parent);
+        return app ? new FakeProject(app) : nullptr;
+    };
+    for (long layer : {0L, 1146L})
+        EnsureViewFactory()->RegisterView(1008, 20004, 1, make, nullptr, 1, layer, 1, 7, 1);
+}
+
+// Project documents: made one at a time by the view factory; open succeeds unless the path ends in
+// "bad".
 inline void FillProjectSlots()
 {
+    RegisterFakeProjectDocument();
     ProjectDocumentSlots& p = GetShellSlots().projects;
-    p.make = [](TVarnekApp* app) -> CDocument* { return new FakeProject(app); };
     p.count = [] { return FakeProject::Count(); };
     p.isProjectWindow = [](CWindow* w) { return dynamic_cast<FakeProject*>(w->GetDocument()) != nullptr; };
     p.newProject = [](CDocument* d, long number) {

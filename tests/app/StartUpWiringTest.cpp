@@ -85,7 +85,7 @@ std::vector<std::string> EmptySlots()
         SLOT(c.selectScanSource), SLOT(c.acquireOne), SLOT(c.acquireSeries), SLOT(c.addToGallery),
         SLOT(c.receiveIntoGallery), SLOT(c.forgetCachedFile), SLOT(c.chooseFolder), SLOT(c.removePluginMenus),
         SLOT(c.addPluginMenus),
-        SLOT(p.make), SLOT(p.count), SLOT(p.newProject), SLOT(p.open), SLOT(p.insertIntoFront),
+        SLOT(p.count), SLOT(p.newProject), SLOT(p.open), SLOT(p.insertIntoFront),
         // The shell's start-up services.
         SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.prepareCanvasCaption),
         SLOT(shell.showSplash), SLOT(shell.makeHelpManager), SLOT(shell.makeProgressMonitor),

@@ -476,10 +476,12 @@ TEST_F(ProjectFileTest, ObjectsRoundTripAndLoadIntoAComposite) {
   CompositeObjectRef composite = ProjectModel::LoadObjects(s, nullptr);
   ASSERT_TRUE(composite.IsSet());
   EXPECT_EQ(composite->ChildCount(), 3);
+  EXPECT_EQ(s.Error(), 0);
 }
 
 // A project whose chunks do not add up is damaged (13032), never an empty page: a huge "VERS"
-// length, a shortened "SHST" and a damaged root record tag.
+// length, a shortened "SHST" and a damaged root record tag. Read for insertion into another
+// project, it gives no object and leaves the same error in its stream.
 TEST_F(ProjectFileTest, DamagedChunksAreReportedNotOpenedEmpty) {
   ProjectModel model;
   for (int i = 0; i < 3; ++i) {
@@ -517,6 +519,11 @@ TEST_F(ProjectFileTest, DamagedChunksAreReportedNotOpenedEmpty) {
     Put("bad.vox", bytes);
     ProjectModel back;
     EXPECT_EQ(Open(back, "bad.vox"), kErrBadFile) << c.what;
+    ChunkStream s(File("bad.vox"), BinaryStream::kRead);
+    const CompositeObjectRef objects = ProjectModel::LoadObjects(s, nullptr);
+    ASSERT_TRUE(objects.IsSet()) << c.what;
+    EXPECT_EQ(objects->ChildCount(), 0) << c.what;
+    EXPECT_EQ(s.Error(), kErrBadFile) << c.what;
   }
   ProjectModel back;
   ASSERT_EQ(Open(back, "good.vox"), 0);

@@ -2,6 +2,7 @@
 // X server: the photo is found next to the project without any window or question, the page
 // shows it, and saving again writes its new place into the project file (read back with strings).
 // A project whose photo is gone: the search's progress window is drawn while the search walks.
+// A saved project inserted into a new project with File > Insert: its photo is placed on the page.
 #include <QImage>
 
 #include <algorithm>
@@ -176,4 +177,44 @@ TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Searching Photo", progress)) << "Esc did not stop the walk";
     EXPECT_TRUE(drawn) << "the progress window was not drawn while the walk ran: " << png;
+}
+
+// A project saved with its photo, then, in the program started again, inserted into a new project
+// (File > New, then File > Insert with Ctrl+I): the photo is placed on the new page; Ctrl+Z takes it
+// off again.
+TEST_F(MovedProjectX11Test, ASavedProjectInsertedIntoANewProjectPlacesItsPhoto)
+{
+    const fs::path saved = dir_ / "photos" / "trip.tyi";
+    std::string strings;
+    std::string wid = StartAndSaveTrip(saved, &strings);
+    ASSERT_FALSE(wid.empty());
+    ASSERT_NE(strings.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << strings;
+    Stop();
+
+    wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear again";
+    ChooseMenuItem({"alt+f", "n"});
+    const std::string canvas = WaitWindow("^New...$");
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
+    // The new project's window is up and takes the keys once the program has come to rest.
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after File > New";
+    const std::string empty = (dir_ / "new-project.png").string();
+    Snap(wid, empty);
+    ASSERT_EQ(RedPixels(empty), 0) << empty;
+
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", saved.string());
+    const std::string inserted = (dir_ / "inserted-project.png").string();
+    const bool shown = WaitForRedPage(wid, inserted);
+    if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
+        fs::copy_file(inserted, fs::path(keep) / "inserted-project.png", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(shown) << "the inserted project's photo is not shown: " << inserted << "\nshown:\n" << ShownWindows();
+
+    Xdotool("key ctrl+z");
+    const std::string undone = (dir_ / "insert-undone.png").string();
+    EXPECT_TRUE(SnapUntil(wid, undone, [](const std::string& shot) { return RedPixels(shot) == 0; }))
+        << "Ctrl+Z left the inserted photo: " << undone;
 }

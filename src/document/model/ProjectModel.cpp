@@ -460,8 +460,13 @@ void ProjectModel::ConvertLayer(const LayerRef& layer) {
 
 CompositeObjectRef ProjectModel::LoadObjects(ChunkStream& stream, DocumentReadContext* context) {
   ProjectModel temporary(nullptr);
-  temporary.Read(stream, context);
+  const uint16_t error = stream.Error() ? stream.Error() : temporary.Read(stream, context);
   CompositeObjectRef composite;
+  // A damaged file's objects are never half taken: the caller finds the read's answer in the stream.
+  if (error) {
+    stream.SetError(error);
+    return composite;
+  }
   GraphicObjectRef root = temporary.GetObjectStorage();
   if (root.IsSet() && composite.IsSet())
     composite->AddChildren(root->Children());

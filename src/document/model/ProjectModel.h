@@ -66,7 +66,7 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
 
   void Reset();
   void RebuildContentChain();
-  // Reads a whole project file and answers a new composite holding the children of its root.
+  // Reads a whole project file into a new composite of its root's children; none after a failed read.
   static CompositeObjectRef LoadObjects(ChunkStream& stream, DocumentReadContext* context);
   GraphicObjectRef GetObjectStorage() const { return mRoot; }
   GraphicObjectRef ObjectAt(const RealPoint& p, bool useFrame);

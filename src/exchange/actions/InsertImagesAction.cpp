@@ -80,25 +80,26 @@ short TInsertImagesAction::InsertProjectFile(const std::string& name, const Real
     else if (ErrorReporter* r = GetErrorReporter())
       r->Run(file, type, code, 0);
   };
-  ProjectModel read(nullptr);
+  CompositeObjectRef read;
   uint16_t error = 0;
   {
     ChunkStream stream(FicNom(file, type), BinaryStream::kRead, 0x20000);
-    error = stream.Error() ? stream.Error() : read.Read(stream, nullptr);
+    DocumentReadContext context;
+    read = ProjectModel::LoadObjects(stream, &context);
+    error = stream.Error();
   }
-  if (error) {
-    report(error);
+  const int n = read.IsSet() ? read->ChildCount() : 0;
+  // A read that failed gives no object and leaves its error in the stream.
+  if (n == 0) {
+    if (error) report(error);
     return 0;
   }
-  const GraphicObjectRef root = read.GetObjectStorage();
-  const int n = root.IsSet() ? root->ChildCount() : 0;
-  if (n == 0) return 0;
   // Each object by its outline's extent (what is fitted is the objects, not their shadows); an
   // object without a finite extent is left out.
   std::vector<GraphicObjectRef> objects;
   RealRect bounds;
   for (int i = 0; i < n; ++i) {
-    const GraphicObjectRef o = GraphicObjectList::At(root->Children(), uint32_t(i));
+    const GraphicObjectRef o = GraphicObjectList::At(read->Children(), uint32_t(i));
     if (!o.IsSet()) continue;
     const RealRect b = o->CutoutTransform().MapRect(o->CutoutRect());
     if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom))
