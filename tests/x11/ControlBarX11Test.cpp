@@ -39,13 +39,13 @@ protected:
         return QImage(QString::fromStdString(png));
     }
     // The project of the photo, open in the task window.
-    std::string OpenCard()
+    std::string OpenCard(const std::string& name = "card.jpg")
     {
         const std::string task = Start();
         if (task.empty())
             return task;
         Xdotool("key ctrl+o");
-        TypeIntoDialog("^Open$", "card.jpg");
+        TypeIntoDialog("^Open$", name);
         EXPECT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
         return task;
     }
@@ -257,6 +257,64 @@ TEST_F(ControlBarX11Test, TheFilterSwitchReadsItsState)
     const QImage undone = ShotUntil(task, "undone.png", [&](const QImage& i) { return !Pressed(i, button); });
     EXPECT_FALSE(Pressed(undone, button)) << "Undo left the switch on";
     EXPECT_TRUE(FaceText(undone, button) == offText) << "after Undo the switch does not read as it did while off";
+}
+
+// A line of the thinnest thickness on a small page is whole in the print preview, which draws the
+// page at a few pixels a millimetre: every column between its ends shows it, none drops out.
+TEST_F(ControlBarX11Test, TheThinnestLineIsWholeInThePrintPreview)
+{
+    // A 5.6 x 4.2 cm photo: the work area shows it several times enlarged, the preview at about
+    // four pixels a millimetre.
+    const std::string cmd = "gm convert -size 1000x750 -density 453x453 -units PixelsPerInch xc:orange '" +
+                            (dir_ / "photos" / "small.jpg").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string task = OpenCard("small.jpg");
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const QPoint popup = ChooseLineTool(task);
+    ASSERT_GE(popup.x(), 0) << "no thickness popup in the control bar";
+    Click(task, QPoint(popup.x() + 20 + 13, popup.y()));
+    const QImage open = ShotUntil(task, "choices.png", [](const QImage& i) { return FindPicture(i, 10308).x() >= 0; });
+    const QPoint thinnest = FindPicture(open, 10300);
+    ASSERT_GE(thinnest.x(), 0) << "the thickness choices did not open";
+    Click(task, thinnest);
+    ShotUntil(task, "chosen.png", [](const QImage& i) { return FindPicture(i, 10308).x() < 0; });
+    ASSERT_GT(DrawLine(task, 430, "line.png"), 0) << "no line in the work area";
+
+    ChooseMenuItem({"alt+f", "w"});
+    const std::string preview = WaitWindow("^Print Preview");
+    ASSERT_FALSE(preview.empty()) << "no Print Preview window";
+    // Inside the orange page: the columns that show something other than orange, and the gaps
+    // between the first and the last of them.
+    const auto orange = [](QRgb p) { return qRed(p) > 250 && std::abs(qGreen(p) - 165) <= 4 && qBlue(p) <= 4; };
+    int span = 0, gaps = -1;
+    ShotUntil(preview, "preview.png", [&](const QImage& i) {
+        int left = i.width(), right = -1, top = i.height(), bottom = -1;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                if (orange(i.pixel(x, y))) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        if (right - left < 100 || bottom - top < 75)
+            return false;
+        std::vector<bool> marked;
+        for (int x = left + 2; x <= right - 2; ++x) {
+            bool seen = false;
+            for (int y = top + 2; y <= bottom - 2 && !seen; ++y)
+                seen = !orange(i.pixel(x, y));
+            marked.push_back(seen);
+        }
+        const auto first = std::find(marked.begin(), marked.end(), true);
+        const auto last = std::find(marked.rbegin(), marked.rend(), true).base();
+        if (first >= last)
+            return false;
+        span = int(last - first);
+        gaps = int(std::count(first, last, false));
+        return span > (right - left) / 4 && gaps == 0;
+    });
+    EXPECT_GT(span, 0) << "no line in the preview";
+    EXPECT_EQ(gaps, 0) << "of the line's " << span << " columns in the preview, " << gaps << " show nothing";
+    Xdotool("key Escape");
 }
 
 // The Opacity field's value stands in the middle of its white box: as much white above the digits
