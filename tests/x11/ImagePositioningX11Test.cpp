@@ -77,9 +77,11 @@ TEST_F(ImagePositioningX11Test, ThePhotoShowsBeyondItsFrameOnlyWhileItIsPosition
     Xdotool("key ctrl+i");
     TypeIntoDialog("^Insert$", "red.jpg");
     // The photo on the page, and its thumbnail in the control bar (about 35 pixels square).
-    QImage shot = ShotUntil(task, "inserted.png", [](const QImage& i) {
-        return Count(i, kRed, true) > 2000 && Count(i, kRed, false) > 400;
-    });
+    const auto shown = [](const QImage& i) { return Count(i, kRed, true) > 2000 && Count(i, kRed, false) > 400; };
+    ShotUntil(task, "shown.png", shown);
+    // The page's tiles are drawn while the program is idle: the photo is whole once it rests.
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the insert";
+    QImage shot = ShotUntil(task, "inserted.png", shown);
     const int photo = Count(shot, kRed, true);
     ASSERT_GT(photo, 2000) << "the photo is not on the page";
     ASSERT_GT(Count(shot, kRed, false), 400) << "the control bar shows no thumbnail of the photo";
