@@ -21,7 +21,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 # a size and place before it, and dies at exit (now and then, as the allocations fall).
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# Two entries more than processors: the two X passes spend most of their time waiting for the
+# program they drive, and would otherwise hold two of the places the other tests run in.
+ctest --test-dir "$build" --output-on-failure --parallel "$(($(nproc) + 2))" --timeout 600
 if [ "${TESSALY_COVERAGE:-0}" = 1 ]; then
   fuzz/coverage.sh
 fi

@@ -61,7 +61,16 @@ private:
                 continue;
             std::fprintf(stderr, "%s has run for ten minutes: closing its modal windows and menus\n", name_.c_str());
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] { CloseWhatHolds(); }, Qt::QueuedConnection);
+                // Carried out when the main loop next runs: by then the held test may have ended on
+                // its own, and the test after it is none of the watch's business.
+                QMetaObject::invokeMethod(app, [this, test] {
+                    {
+                        std::lock_guard<std::mutex> still(mutex_);
+                        if (generation_ != test)
+                            return;
+                    }
+                    CloseWhatHolds();
+                }, Qt::QueuedConnection);
             if (changed_.wait_for(lock, std::chrono::minutes(5), moved))
                 continue;
             std::fprintf(stderr, "%s still runs after fifteen minutes: the pass ends here\n", name_.c_str());
