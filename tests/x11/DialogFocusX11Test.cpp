@@ -160,7 +160,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
     // The keys are back with the task window before the next ones.
-    ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
+    ASSERT_TRUE(Focus(wid));
 
     ChooseMenuItem({"alt+f", "n"});
     canvas = WaitWindow("^New...$");
@@ -196,7 +196,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
         Sleep(100);
     }
     ASSERT_LE(task.width(), 720) << "the task window kept its size";
-    ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
+    ASSERT_TRUE(Focus(wid));
     ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
     ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();

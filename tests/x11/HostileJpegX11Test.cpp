@@ -122,9 +122,7 @@ protected:
     }
     void Open(const std::string& task, const std::string& name)
     {
-        std::system(("xdotool windowactivate --sync " + task + " >/dev/null 2>&1 || xdotool windowfocus --sync " + task +
-                     " >/dev/null 2>&1")
-                        .c_str());
+        ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
         Xdotool("key ctrl+o");
         TypeIntoDialog("^Open$", name);
     }
@@ -154,7 +152,9 @@ TEST_F(HostileJpegX11Test, AHugeHeaderAndThousandsOfScansAreRefusedWithoutDecodi
         if (std::string(name) == "huge.jpg")
             EXPECT_LT(PeakKilobytes() - before, 150 * 1024) << "the photo was decoded";
     }
-    // The program still answers: File > Open shows its dialog again.
+    // The program still answers: File > Open shows its dialog again (the keys with the task window
+    // once the message has gone: without a window manager the program gives them back).
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
     Xdotool("key ctrl+o");
     EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
     Xdotool("key Escape");
@@ -210,10 +210,10 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
             Sleep(20);
         // The keys are back with the program once the Open dialog has gone (under a window manager
         // at once; without one, when the program gives them back): Esc before that reaches nobody.
-        const std::string pid = std::to_string(pid_) + "\n";
-        for (int i = 0; i < 1200 && Output("xdotool getwindowfocus getwindowpid 2>/dev/null") != pid; ++i)
+        const auto focusPid = [] { return xwindows::WindowPid(xwindows::FocusedWindow()); };
+        for (int i = 0; i < 1200 && focusPid() != pid_; ++i)
             Sleep(50);
-        EXPECT_EQ(Output("xdotool getwindowfocus getwindowpid 2>/dev/null"), pid) << "the keys never came back to the program";
+        EXPECT_EQ(focusPid(), pid_) << "the keys never came back to the program";
         Xdotool("key Escape");
     });
     // Unstopped, the reading spends the whole again; stopped, the decoding thread runs on only
@@ -224,7 +224,9 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
         fs::copy_file(png, fs::path(keep) / "hostile-esc.png", fs::copy_options::overwrite_existing);
     EXPECT_EQ(blue(png), 0) << "the photo opened";
     EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
-    // The program still answers: File > Open shows its dialog again.
+    // The program still answers: File > Open shows its dialog again (the keys with the task window
+    // once the message has gone: without a window manager the program gives them back).
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
     Xdotool("key ctrl+o");
     EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
     Xdotool("key Escape");

@@ -39,10 +39,9 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            const std::string id =
-                Output("xdotool search --onlyvisible --name '^Corvin Notecraft$' 2>/dev/null | head -1");
+            const std::string id = FirstLine(xwindows::Search("^Corvin Notecraft$", true));
             if (!id.empty())
-                return id.substr(0, id.find('\n'));
+                return id;
             Sleep(30);
         }
         return std::string();
@@ -50,8 +49,7 @@ protected:
     bool WindowGone(const std::string& id)
     {
         for (int i = 0; i < 600; ++i) {
-            if (Output("xdotool search --onlyvisible --name '^Corvin Notecraft$' 2>/dev/null").find(id) ==
-                std::string::npos)
+            if (("\n" + xwindows::Search("^Corvin Notecraft$", true)).find("\n" + id + "\n") == std::string::npos)
                 return true;
             Sleep(100);
         }

@@ -81,7 +81,7 @@ TEST_F(MenuBarX11Test, TheGallerysFileMenuAnswersAltFAndO)
         return image.width() > 60 && image.height() > 320 && image.pixel(60, 320) == qRgb(160, 160, 192);
     })) << "no Gallery in " << gallery;
     ChooseMenuItem({"alt+f", "o"});
-    EXPECT_FALSE(WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1").empty())
+    EXPECT_FALSE(WaitFirst([] { return xwindows::Search("^Open$", true); }).empty())
         << "Alt+F, O in the Gallery opened no Open dialog";
     Xdotool("key Escape");
 }

@@ -88,7 +88,7 @@ TEST_F(ModalFrameX11Test, AModalDialogMinimisedByTheWindowManagerComesBackWithTh
     ASSERT_FALSE(task.empty()) << "the task window did not appear";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(Focus(TaskWindow(), std::to_string(pid_)));
+        ASSERT_TRUE(Focus(TaskWindow()));
         ChooseMenuItem(c.menu);
         const std::string dialog = WaitWindow(c.title);
         ASSERT_FALSE(dialog.empty()) << "no dialog; shown:\n" << ShownWindows();

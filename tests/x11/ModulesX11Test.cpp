@@ -48,8 +48,7 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        return WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                          " --name '^Tessaly' 2>/dev/null | head -1");
+        return WaitFirst([&] { return ProgramWindowList("^Tessaly", true); });
     }
     std::string ErrorOutput() const
     {
@@ -58,8 +57,7 @@ protected:
     }
     int ProgramWindows() const
     {
-        const std::string out = Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                       " --name '^Tessaly' 2>/dev/null");
+        const std::string out = ProgramWindowList("^Tessaly", true);
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
     bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }

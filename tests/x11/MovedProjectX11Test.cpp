@@ -173,7 +173,7 @@ TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
     EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null").empty())
         << "the walk ended before the window was looked at";
     // Without a window manager a new window is not given the keys: the user's click gives them.
-    ASSERT_TRUE(Focus(progress, std::to_string(pid_))) << "the progress window did not take the keys";
+    ASSERT_TRUE(Focus(progress)) << "the progress window did not take the keys";
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Searching Photo", progress)) << "Esc did not stop the walk";
     EXPECT_TRUE(drawn) << "the progress window was not drawn while the walk ran: " << png;

@@ -49,7 +49,7 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
-    const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
+    const std::string dialog = WaitFirst([] { return xwindows::Search("^Open$", true); });
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
 
@@ -173,7 +173,7 @@ TEST_F(OpenDialogX11Test, TheFileListShowsSizesAndTypesWhole)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
-    const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
+    const std::string dialog = WaitFirst([] { return xwindows::Search("^Open$", true); });
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";
     // The folder's files are listed (the photos' names and the sizes beside them), and the listing
     // has settled.

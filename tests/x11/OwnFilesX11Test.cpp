@@ -72,7 +72,7 @@ protected:
     // The program's visible top-level windows.
     std::vector<std::string> Visible()
     {
-        std::istringstream in(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+        std::istringstream in(ProgramWindowList("", true));
         std::vector<std::string> ids;
         for (std::string id; in >> id;)
             ids.push_back(id);
@@ -87,9 +87,7 @@ protected:
                 if (id != task) {
                     EXPECT_TRUE(Focus(id)) << "the window beside the task window did not take the keys";
                     Xdotool("key Return");
-                    for (int j = 0; j < 600 && !Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                                       " 2>/dev/null | grep -x " + id)
-                                                   .empty();
+                    for (int j = 0; j < 600 && ("\n" + ProgramWindowList("", true)).find("\n" + id + "\n") != std::string::npos;
                          ++j)
                         Sleep(100);
                     return true;

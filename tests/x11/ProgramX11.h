@@ -23,6 +23,7 @@
 
 #include "x11/CommandOutput.h"
 #include "x11/Ping.h"
+#include "x11/XWindows.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,6 +50,20 @@ inline std::string WaitOutput(const std::string& cmd, int seconds = 60)
         if (!out.empty() || std::chrono::steady_clock::now() > end)
             return out;
         Sleep(100);
+    }
+}
+
+// Waits (at most a minute) for a look at the server to give something; its first line, empty when
+// nothing came.
+template <class Look>
+std::string WaitFirst(Look look, int seconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const std::string out = look();
+        if (!out.empty() || std::chrono::steady_clock::now() > end)
+            return out.substr(0, out.find('\n'));
+        Sleep(50);
     }
 }
 
@@ -79,7 +94,7 @@ protected:
             // The X server drops an ended program's windows when it notices the closed connection:
             // the next test's searches by title must not find them.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!Output(ProgramWindows("--name .")).empty() &&
+            while (!ProgramWindowList(".", false).empty() &&
                    std::chrono::steady_clock::now() < end)
                 Sleep(50);
         }
@@ -100,6 +115,21 @@ protected:
                Output("for w in $(" + ProgramWindows("--name .") + "); do echo \"$w '$(xdotool getwindowname $w 2>/dev/null)' " +
                       "$(xwininfo -id $w 2>/dev/null | grep -E 'Map State|Absolute upper-left' | tr -s ' \\n' ' ')\"; done") +
                "managed: " + Output("xprop -root _NET_CLIENT_LIST 2>/dev/null");
+    }
+    // The program's windows that match (see xwindows::Search), one id a line, asked in this process.
+    std::string ProgramWindowList(const std::string& title, bool onlyVisible) const
+    {
+        return pid_ > 0 ? xwindows::Search(title, onlyVisible, pid_) : std::string();
+    }
+    // The first line of a list of ids, without its line end.
+    static std::string FirstLine(const std::string& lines, int skip = 0)
+    {
+        std::istringstream in(lines);
+        std::string line;
+        for (int i = 0; i <= skip; ++i)
+            if (!std::getline(in, line))
+                return {};
+        return line;
     }
     std::string ProgramWindows(const std::string& options) const
     {
@@ -164,7 +194,7 @@ protected:
                                                     : "signal " + std::to_string(WTERMSIG(status)));
                 return {};
             }
-            wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1", 0);
+            wid = FirstLine(ProgramWindowList("^Tessaly", true));
             if (wid.empty() && std::chrono::steady_clock::now() > end)
                 return {};
             if (wid.empty())
@@ -177,7 +207,7 @@ protected:
         // The first window seen may have been one the start showed for a while (its splash): the
         // task window is the one shown now.
         if (!wid.empty())
-            wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
+            wid = WaitFirst([&] { return ProgramWindowList("^Tessaly", true); });
         // The keys go to the task window, or to a message the program shows at its start.
         if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
             ADD_FAILURE() << "the program did not take the key focus";
@@ -193,10 +223,10 @@ protected:
             std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
                          wid + " >/dev/null 2>&1")
                             .c_str());
-            const std::string focus = Output("xdotool getwindowfocus 2>/dev/null");
+            const std::string focus = xwindows::FocusedWindow();
             if (focus == wid + "\n")
                 return true;
-            if (!pid.empty() && Output("xdotool getwindowfocus getwindowpid 2>/dev/null") == pid + "\n")
+            if (!pid.empty() && !focus.empty() && std::to_string(xwindows::WindowPid(focus)) == pid)
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -209,7 +239,7 @@ protected:
     static bool WaitFocus(const std::string& wid)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Output("xdotool getwindowfocus 2>/dev/null") != wid + "\n") {
+        while (xwindows::FocusedWindow() != wid + "\n") {
             if (std::chrono::steady_clock::now() > end)
                 return false;
             Sleep(50);
@@ -321,7 +351,7 @@ protected:
 
     // The program's untitled windows on the screen (its menus, a list box's list, its task window:
     // the toolkit names them after the program), one id a line.
-    std::string Popups() const { return Output(ProgramWindows("--onlyvisible --name '^Tessaly$'")); }
+    std::string Popups() const { return ProgramWindowList("^Tessaly$", true); }
     // Waits (at most a minute) for an untitled window of the program that is not among `before`
     // (what Popups() gave before the input that opens it); its id, empty when none came.
     std::string WaitPopup(const std::string& before) const
@@ -379,25 +409,35 @@ protected:
     // goes away, and message boxes, are smaller), waited for.
     static std::string TaskWindow()
     {
-        return WaitOutput("for w in $(xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null); do "
-                          "xdotool getwindowgeometry $w 2>/dev/null | sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; "
-                          "done | sort -n | awk '$1 >= 600 { w = $2 } END { print w }'");
+        return WaitFirst([] {
+            std::istringstream shown(xwindows::Search("^Tessaly$", true));
+            std::string widest;
+            int most = 599;
+            for (std::string id; std::getline(shown, id);) {
+                const int width = xwindows::WindowWidth(id);
+                if (width > most || (width == most && id > widest))
+                    widest = id, most = width;
+            }
+            return widest;
+        });
     }
     // A visible window whose title matches, waited for (at most a minute); its id.
     static std::string WaitWindow(const std::string& title)
     {
-        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+        return WaitFirst([&] { return xwindows::Search(title, true); });
     }
     // Waits (at most a minute) until no visible window has the title (with id: until that one is gone).
     static bool WaitGone(const std::string& title, const std::string& id = {})
     {
-        for (int i = 0; i < 600; ++i) {
-            const std::string shown = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
-            if (id.empty() ? shown.empty() : shown.find(id + "\n") == std::string::npos)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const std::string shown = xwindows::Search(title, true);
+            if (id.empty() ? shown.empty() : ("\n" + shown).find("\n" + id + "\n") == std::string::npos)
                 return true;
-            Sleep(100);
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(50);
         }
-        return false;
     }
     // A message box of the program, a window titled "Tessaly" beside the task window, waited for at
     // most tenths of a second; its id, empty when none came.
@@ -405,7 +445,7 @@ protected:
     {
         std::string box;
         for (int i = 0; i < tenths && box.empty(); ++i) {
-            std::istringstream in(Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null"));
+            std::istringstream in(xwindows::Search("^Tessaly$", true));
             for (std::string id; std::getline(in, id);)
                 if (!id.empty() && id != task)
                     box = id;
@@ -418,15 +458,39 @@ protected:
     // came.
     bool AnswerMessage(const std::string& task, const std::string& png)
     {
-        const std::string box = WaitMessageBox(task, 600);
-        if (box.empty())
-            return false;
-        std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
-                     " >/dev/null 2>&1")
-                        .c_str());
-        Snap(box, png);
-        Xdotool("key Return");
-        return WaitGone("^Tessaly$", box);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            // A window shown for a moment on the way to the message (a progress window) may come
+            // first: the message is the window that stays while the program rests, waiting for the
+            // answer.
+            if (WaitMessageBox(task, 600).empty())
+                return false;
+            WaitRest();
+            const std::string box = WaitMessageBox(task, 600);
+            if (box.empty())
+                return false;
+            std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
+                         " >/dev/null 2>&1")
+                            .c_str());
+            if (SnapWhileShown("^Tessaly$", box, png)) {
+                Xdotool("key Return");
+                return WaitGone("^Tessaly$", box);
+            }
+            // The window went before its image was taken: the message comes after it.
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "no image of window " << box << ", which went";
+                return false;
+            }
+        }
+    }
+    // A window image taken while the window (of that title) is on the screen; false once it has gone.
+    bool SnapWhileShown(const std::string& title, const std::string& wid, const std::string& png)
+    {
+        const std::string cmd = "xwd -silent -id " + wid + " 2>/dev/null | gm convert xwd:- 'png:" + png + "' 2>/dev/null";
+        while (std::system(cmd.c_str()) != 0)
+            if (("\n" + xwindows::Search(title, true)).find("\n" + wid + "\n") == std::string::npos)
+                return false;
+        return true;
     }
     // The key opens a menu of the program, and Esc closes it again: the window takes its keys.
     bool MenuOpensAndCloses(const std::string& key)
@@ -443,14 +507,14 @@ protected:
     // named "Tessaly" after its task window.
     std::string WaitMenu()
     {
-        return WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly$'") + " | sed -n 2p");
+        return WaitFirst([&] { return FirstLine(ProgramWindowList("^Tessaly$", true), 1); });
     }
 
     // Types a text into the dialog whose title matches, once it is shown and has the key focus (at
     // most a minute each), and confirms it.
     void TypeIntoDialog(const std::string& title, const std::string& text)
     {
-        const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+        const std::string dialog = WaitWindow(title);
         ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
         ASSERT_TRUE(Focus(dialog)) << "the dialog " << title << " did not take the key focus";
         // The dialog may still be listing its folder: its Return takes the name as typed, not a

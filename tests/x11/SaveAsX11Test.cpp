@@ -87,7 +87,7 @@ protected:
     {
         std::string id;
         for (int i = 0; i < 3 && id.empty(); ++i)
-            id = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+            id = WaitFirst([&] { return xwindows::Search(title, true); });
         return id;
     }
     // Waits (at most a minute: writing is slow on a loaded machine) for the file to be there and,

@@ -52,7 +52,7 @@ TEST_F(StartScanX11Test, SingleScanListsTheDeviceFoundAfterStartUp)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     // File, Single Scan (its letter g), the first device: the device's dialog, titled by its name.
     ChooseMenuItem({"alt+f", "g", "Return"});
-    const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Noname frontend-tester$' 2>/dev/null | head -1");
+    const std::string dialog = WaitFirst([] { return xwindows::Search("^Noname frontend-tester$", true); });
     ASSERT_FALSE(dialog.empty()) << "File > Single Scan did not offer the test device";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
     Xdotool("key Escape");
@@ -72,11 +72,11 @@ TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ChooseMenuItem({"alt+f", "g", "Return"});
-    const std::string device = WaitOutput("xdotool search --onlyvisible --name '^Noname frontend-tester$' 2>/dev/null | head -1");
+    const std::string device = WaitFirst([] { return xwindows::Search("^Noname frontend-tester$", true); });
     ASSERT_FALSE(device.empty()) << "File > Single Scan did not offer the test device";
     std::system(("xdotool windowfocus --sync " + device + " >/dev/null 2>&1").c_str());
     Xdotool("key Return");  // Scan
-    const std::string save = WaitOutput("xdotool search --onlyvisible --name '^Acquire Photos$' 2>/dev/null | head -1");
+    const std::string save = WaitFirst([] { return xwindows::Search("^Acquire Photos$", true); });
     ASSERT_FALSE(save.empty()) << "no dialog to name the scan";
     std::system(("xdotool windowfocus --sync " + save + " >/dev/null 2>&1").c_str());
     Xdotool("type --delay 30 scan1");

@@ -174,7 +174,7 @@ protected:
         }
         Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
                 std::to_string(shapeTool.y() - 62) + " click 1");
-        const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+        const std::string text = WaitFirst([] { return xwindows::Search("^Text$", true); });
         if (text.empty())
             ADD_FAILURE() << "no Text window";
         return text;
@@ -280,9 +280,9 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     // The Text tool, just above the shape tools in the palette: its window opens with the typing
     // field ready; three lines typed and OK.
     Xdotool(at(shapeTool - QPoint(0, 62)) + " click 1");
-    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+    const std::string text = WaitFirst([] { return xwindows::Search("^Text$", true); });
     ASSERT_FALSE(text.empty()) << "no Text window";
-    ASSERT_FALSE(WaitOutput("xdotool getwindowfocus 2>/dev/null | grep -x " + text).empty())
+    ASSERT_FALSE(WaitFirst([&] { return xwindows::FocusedWindow() == text + "\n" ? text : std::string(); }).empty())
         << "the Text window did not take the key focus";
     for (int line = 0; line < 3; ++line)
         Xdotool(std::string(line ? "key Return " : "") + "type --delay 40 MMMMMM");
@@ -325,7 +325,7 @@ TEST_F(UndoRedoX11Test, TheTextWindowWrapsItsTextAndListsEachSizeOnce)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     const std::string text = OpenTextWindow(wid);
     ASSERT_FALSE(text.empty());
-    ASSERT_FALSE(WaitOutput("xdotool getwindowfocus 2>/dev/null | grep -x " + text).empty())
+    ASSERT_FALSE(WaitFirst([&] { return xwindows::FocusedWindow() == text + "\n" ? text : std::string(); }).empty())
         << "the Text window did not take the key focus";
     // The text box inside the window's lower part, the size list right of the face list above it.
     const QRect box(10, 86, 490, 250);
@@ -368,8 +368,9 @@ TEST_F(UndoRedoX11Test, TheTextWindowKeepsItsCaptionThroughASaveAsOfTheProject)
     const std::string text = OpenTextWindow(wid);
     ASSERT_FALSE(text.empty());
 
-    // File > Save As from the task window's menu bar, the Text window still open.
-    ASSERT_TRUE(Focus(wid, std::to_string(pid_))) << "the task window did not take the key focus";
+    // File > Save As from the task window's menu bar, the Text window still open (the keys with the
+    // task window itself: the Text window, the program's too, has them until then).
+    ASSERT_TRUE(Focus(wid)) << "the task window did not take the key focus";
     const fs::path saved = dir_ / "photos" / "card.tyi";
     ChooseMenuItem({"alt+f", "a"});
     TypeIntoDialog("^Save", saved.string());

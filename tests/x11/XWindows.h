@@ -1,0 +1,21 @@
+#pragma once
+// The X server's windows asked for through a connection of the test's own, as `xdotool search` and
+// `xdotool getwindowfocus` find them, without starting a process for each look: the waits that look
+// again and again cost the program they wait for no processor time.
+#include <string>
+
+namespace xwindows {
+
+// The windows whose title matches the extended regular expression (case aside; any title when
+// empty), shown ones only when asked, of that process only when pid is above 0 (its _NET_WM_PID):
+// one decimal id a line, in xdotool's order (each level's matches before the levels below them).
+std::string Search(const std::string& title, bool onlyVisible, long pid = 0);
+// The window that has the key focus, or the nearest one above it that has a class (a program's
+// top-level window): its decimal id and a line end; empty when the focus is on none.
+std::string FocusedWindow();
+// The process that the window names (_NET_WM_PID); 0 when it names none.
+long WindowPid(const std::string& window);
+// The window's width; 0 when it is gone.
+int WindowWidth(const std::string& window);
+
+}  // namespace xwindows
