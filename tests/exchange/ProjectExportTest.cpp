@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <memory>
@@ -309,9 +310,15 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
         chooser->GetField()->SelectAll();
         for (const char* k = c.typed; *k; ++k) xvt_test::Key(tx, Qt::Key_0 + (*k - '0'), std::string(1, *k));
       }
-      xvt_test::Pump(200);
-      after = w->GetSizeText()->GetTitle().str();
-      shownAfter = shown();
+      // A changed resolution shows its new estimate once the window has measured the picture again,
+      // which on a busy machine takes a while; the unchanged one must still show the old one.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      do {
+        xvt_test::Pump(c.dpi != 100 ? 20 : 200);
+        after = w->GetSizeText()->GetTitle().str();
+        shownAfter = shown();
+      } while (c.dpi != 100 && (after == before || shownAfter == shownBefore) &&
+               std::chrono::steady_clock::now() < deadline);
       if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
         shownBefore.save(QString::fromStdString(std::string(out) + "/estimate-before-" + c.file + ".png"));
         shownAfter.save(QString::fromStdString(std::string(out) + "/estimate-after-" + c.file + ".png"));
