@@ -1,5 +1,6 @@
 // The status bar's text field: scrolling a text wider than the field, sizing to the status bar,
 // and the percentage field a long operation shows through the field's progress monitor.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,10 @@ TEST_F(StatusLineTest, TheToolkitTimerDrivesTheScrolling)
     timerRoot->field = field;
     widget_window::Root() = timerRoot;
     field->SetText(TextWiderBy(30));
-    xvt_test::Pump(450);
+    // The timer's steps come as the loop runs them: on a busy machine later than their interval.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (field->GetScrollOffset() == StatusLineView::kStartOffset && std::chrono::steady_clock::now() < deadline)
+        xvt_test::Pump(20);
     EXPECT_NE(field->GetScrollOffset(), StatusLineView::kStartOffset);
     // A resize clears the text and stops the timer.
     field->Resize(CRect(0, 0, 150, 14));
