@@ -49,7 +49,7 @@ protected:
     bool WindowGone(const std::string& id)
     {
         for (int i = 0; i < 600; ++i) {
-            if (("\n" + xwindows::Search("^Corvin Notecraft$", true)).find("\n" + id + "\n") == std::string::npos)
+            if (!xwindows::Listed(xwindows::Search("^Corvin Notecraft$", true), id))
                 return true;
             Sleep(100);
         }

@@ -87,7 +87,7 @@ protected:
                 if (id != task) {
                     EXPECT_TRUE(Focus(id)) << "the window beside the task window did not take the keys";
                     Xdotool("key Return");
-                    for (int j = 0; j < 600 && ("\n" + ProgramWindowList("", true)).find("\n" + id + "\n") != std::string::npos;
+                    for (int j = 0; j < 600 && xwindows::Listed(ProgramWindowList("", true), id);
                          ++j)
                         Sleep(100);
                     return true;

@@ -432,7 +432,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             const std::string shown = xwindows::Search(title, true);
-            if (id.empty() ? shown.empty() : ("\n" + shown).find("\n" + id + "\n") == std::string::npos)
+            if (id.empty() ? shown.empty() : !xwindows::Listed(shown, id))
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -488,7 +488,7 @@ protected:
     {
         const std::string cmd = "xwd -silent -id " + wid + " 2>/dev/null | gm convert xwd:- 'png:" + png + "' 2>/dev/null";
         while (std::system(cmd.c_str()) != 0)
-            if (("\n" + xwindows::Search(title, true)).find("\n" + wid + "\n") == std::string::npos)
+            if (!xwindows::Listed(xwindows::Search(title, true), wid))
                 return false;
         return true;
     }

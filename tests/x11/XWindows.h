@@ -18,4 +18,10 @@ long WindowPid(const std::string& window);
 // The window's width; 0 when it is gone.
 int WindowWidth(const std::string& window);
 
+// Whether a list of ids, one a line, holds the id.
+inline bool Listed(const std::string& ids, const std::string& id)
+{
+    return ("\n" + ids).find("\n" + id + "\n") != std::string::npos;
+}
+
 }  // namespace xwindows
