@@ -35,6 +35,7 @@ TEST_F(TextWindowX11Test, ShiftReturnAndEscCloseTheTextWindowWithNoFurtherInput)
     });
     ASSERT_GE(tool.x(), 0) << "no Text tool in the palette of " << png;
     const int blackBefore = PixelsOfColour(png, 0, 0, 0);
+    const int whiteBefore = PixelsOfColour(png, 255, 255, 255);
 
     struct Case {
         const char* key;
@@ -50,9 +51,14 @@ TEST_F(TextWindowX11Test, ShiftReturnAndEscCloseTheTextWindowWithNoFurtherInput)
         Xdotool("type --delay 30 Hi");
         Xdotool(std::string("key ") + c.key);
         ASSERT_TRUE(WaitGone("^Text$", text)) << "the Text window stayed open after " << c.key;
+        // Without a window manager the server leaves the closed window's pixels where it was until
+        // the program paints the page again: its white text field goes with that paint.
+        ASSERT_TRUE(SnapUntil(task, png, [whiteBefore](const std::string& f) {
+            return PixelsOfColour(f, 255, 255, 255) < whiteBefore + 100;
+        })) << "the page was not painted again after the Text window closed, in "
+            << png;
         if (!c.placed) {
             // Nothing on the page: the black of the palette and the bar only.
-            Snap(task, png);
             EXPECT_LT(PixelsOfColour(png, 0, 0, 0), blackBefore + 20) << "a text was placed after Esc, in " << png;
         }
     }
