@@ -30,14 +30,6 @@ protected:
     {
         Xdotool("mousemove --window " + wid + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
     }
-    // Window images until one satisfies done (at most a minute); the last one.
-    template <class Done>
-    QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
-    {
-        const std::string png = (dir_ / name).string();
-        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
-        return QImage(QString::fromStdString(png));
-    }
     // The project of the photo, open in the task window.
     std::string OpenCard(const std::string& name = "card.jpg")
     {

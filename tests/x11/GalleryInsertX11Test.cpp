@@ -18,16 +18,8 @@ protected:
     {
         Xdotool("mousemove --window " + wid + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
     }
-    // Window images until one satisfies done (at most a minute); the last one.
     // The control bar's thumbnail of the selected photo, above the orange page.
     static int AbovePage(const QImage& image, int r, int g, int b) { return ColourAbove(image, qRgb(255, 165, 0), r, g, b); }
-    template <class Done>
-    QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
-    {
-        const std::string png = (dir_ / name).string();
-        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
-        return QImage(QString::fromStdString(png));
-    }
 };
 
 }  // namespace

@@ -31,20 +31,8 @@ struct Colours {
 };
 Colours CountColours(const std::string& png)
 {
-    Colours c;
-    const std::string dump = Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-");
-    std::istringstream lines(dump);
-    auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
-    for (std::string line; std::getline(lines, line);) {
-        const auto open = line.find('(');
-        int r = -1, g = -1, b = -1;
-        if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
-            continue;
-        c.red += near(r, 255) && near(g, 0) && near(b, 0);
-        c.green += near(r, 0) && near(g, 128) && near(b, 0);
-        c.blue += near(r, 0) && near(g, 0) && near(b, 255);
-    }
-    return c;
+    const QImage quarter = Quartered(QImage(QString::fromStdString(png)));
+    return {CountColour(quarter, 255, 0, 0), CountColour(quarter, 0, 128, 0), CountColour(quarter, 0, 0, 255)};
 }
 
 // A pixel as the image toolkit writes it.
@@ -186,18 +174,13 @@ TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
     const std::string png = (dir_ / "panel.png").string();
     Snap(wid, png);
     // The pixels as rows of (r, g, b).
-    std::vector<std::vector<std::array<int, 3>>> pixels;
-    std::istringstream lines(Output("gm convert '" + png + "' -depth 8 txt:-"));
-    for (std::string line; std::getline(lines, line);) {
-        int x = 0, y = 0, r = 0, g = 0, b = 0;
-        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5)
-            continue;
-        if (int(pixels.size()) <= y)
-            pixels.resize(y + 1);
-        if (int(pixels[y].size()) <= x)
-            pixels[y].resize(x + 1);
-        pixels[y][x] = {r, g, b};
-    }
+    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    std::vector<std::vector<std::array<int, 3>>> pixels(image.height(), std::vector<std::array<int, 3>>(image.width()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            pixels[y][x] = {qRed(p), qGreen(p), qBlue(p)};
+        }
     // The green of the faces' plus signs: from the left the leave button's tick, Create Album's plus
     // and Add Photos' plus. Add Photos' plus ends the face's picture at its lower right, 15 and 13
     // pixels from the face's centre; the caption band lies below the button, 43 pixels high.

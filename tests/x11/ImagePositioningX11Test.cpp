@@ -37,14 +37,6 @@ protected:
         const QImage part = page ? image.copy(0, top, image.width(), image.height() - top) : image.copy(0, 0, image.width(), top);
         return CountColour(part, c[0], c[1], c[2]);
     }
-    // Window images until one satisfies done (at most a minute); the last one.
-    template <class Done>
-    QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
-    {
-        const std::string png = (dir_ / name).string();
-        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
-        return QImage(QString::fromStdString(png));
-    }
     void Click(const std::string& wid, const QPoint& p)
     {
         Xdotool("mousemove --window " + wid + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");

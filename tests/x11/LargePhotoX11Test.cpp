@@ -77,17 +77,11 @@ protected:
     // Pixels of about each colour in the middle 400 x 300 of a window image, every pixel.
     std::vector<int> CountMiddle(const std::string& png, const std::vector<std::array<int, 3>>& colours)
     {
-        std::vector<int> n(colours.size(), 0);
-        std::istringstream lines(Output("gm convert '" + png + "' -gravity center -crop 400x300+0+0 -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int r = -1, g = -1, b = -1;
-            if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
-                continue;
-            for (std::size_t i = 0; i < colours.size(); ++i)
-                n[i] += std::abs(r - colours[i][0]) < 24 && std::abs(g - colours[i][1]) < 24 &&
-                        std::abs(b - colours[i][2]) < 24;
-        }
+        const QImage image(QString::fromStdString(png));
+        const QImage middle = image.copy((image.width() - 400) / 2, (image.height() - 300) / 2, 400, 300);
+        std::vector<int> n;
+        for (const auto& c : colours)
+            n.push_back(CountColour(middle, c[0], c[1], c[2]));
         return n;
     }
 

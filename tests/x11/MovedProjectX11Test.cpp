@@ -40,14 +40,13 @@ protected:
     // Pixels near pure red in a window image.
     static int RedPixels(const std::string& png)
     {
+        const QImage quarter = Quartered(QImage(QString::fromStdString(png)));
         int red = 0;
-        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int r = -1, g = -1, b = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) == 3)
-                red += r > 230 && g < 25 && b < 25;
-        }
+        for (int y = 0; y < quarter.height(); ++y)
+            for (int x = 0; x < quarter.width(); ++x) {
+                const QRgb p = quarter.pixel(x, y);
+                red += qRed(p) > 230 && qGreen(p) < 25 && qBlue(p) < 25;
+            }
         return red;
     }
     void Stop()

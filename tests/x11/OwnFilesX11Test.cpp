@@ -21,16 +21,7 @@ using namespace programx11;
 // The pixels of a window image near a colour.
 int CountNear(const std::string& png, int r0, int g0, int b0)
 {
-    const std::string dump = Output("gm convert '" + png + "' -depth 8 txt:-");
-    std::istringstream lines(dump);
-    auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) {
-        int x = 0, y = 0, r = -1, g = -1, b = -1;
-        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) == 5)
-            n += near(r, r0) && near(g, g0) && near(b, b0);
-    }
-    return n;
+    return CountColour(QImage(QString::fromStdString(png)), r0, g0, b0);
 }
 
 std::string ReadAll(const fs::path& p)
@@ -114,17 +105,18 @@ protected:
     {
         const std::string png = (dir_ / "title.png").string();
         Snap(wid, png);
-        std::istringstream lines(Output("gm convert '" + png + "' -depth 8 txt:-"));
+        const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
         int right = -1, row = -1;
-        for (std::string line; std::getline(lines, line);) {
-            int x = 0, y = 0, r = 0, g = 0, b = 0;
-            if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5 || y > 80)
-                continue;
-            if (std::abs(r - 46) < 8 && std::abs(g - 135) < 8 && std::abs(b - 192) < 8 && x > right) {
-                right = x;
-                row = y;
+        // Row by row from the top, each row from the left, as the image's pixels are listed.
+        for (int y = 0; y <= 80 && y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - 46) < 8 && std::abs(qGreen(p) - 135) < 8 && std::abs(qBlue(p) - 192) < 8 &&
+                    x > right) {
+                    right = x;
+                    row = y;
+                }
             }
-        }
         ASSERT_GT(right, 20) << "no title bar in " << png;
         Xdotool("mousemove --window " + wid + " " + std::to_string(right - offset) + " " + std::to_string(row) +
                 " click 1");

@@ -26,6 +26,7 @@
 #include "win/WinMemory.h"
 #include "xvt/xvt_native.h"
 #include "x11/XInput.h"
+#include "x11/XWindows.h"
 
 namespace {
 
@@ -299,9 +300,8 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
         if (line->GetProgressField() && !progress) {
             progress = true;
             if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-                const std::string grab = "xwd -silent -id " + std::to_string(xvt_native_widget(Win())->window()->winId()) +
-                                         " | gm convert xwd:- " + std::string(out) + "/x11-filter-progress.png";
-                std::system(grab.c_str());
+                xwindows::Picture(std::to_string(xvt_native_widget(Win())->window()->winId()))
+                    .save(QString(out) + "/x11-filter-progress.png");
             }
         }
     });

@@ -23,6 +23,7 @@
 
 #include "x11/CommandOutput.h"
 #include "x11/Ping.h"
+#include "x11/Pixels.h"
 #include "x11/XWindows.h"
 
 #include <signal.h>
@@ -486,8 +487,7 @@ protected:
     // A window image taken while the window (of that title) is on the screen; false once it has gone.
     bool SnapWhileShown(const std::string& title, const std::string& wid, const std::string& png)
     {
-        const std::string cmd = "xwd -silent -id " + wid + " 2>/dev/null | gm convert xwd:- 'png:" + png + "' 2>/dev/null";
-        while (std::system(cmd.c_str()) != 0)
+        while (!Take(wid, png))
             if (!xwindows::Listed(xwindows::Search(title, true), wid))
                 return false;
         return true;
@@ -523,18 +523,11 @@ protected:
         Xdotool("key Return");
     }
 
-    // Pixels of about that colour in a window image, on a grid of every fourth pixel of each fourth row.
+    // Pixels of about that colour in a window image reduced to a quarter (each the mean of a square
+    // of 4 x 4).
     static int PixelsOfColour(const std::string& png, int r, int g, int b)
     {
-        int n = 0;
-        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int pr = -1, pg = -1, pb = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
-                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
-        }
-        return n;
+        return CountColour(Quartered(QImage(QString::fromStdString(png))), r, g, b);
     }
     // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
     // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
@@ -554,10 +547,18 @@ protected:
     // tree (a menu or a progress window closing): it is taken again.
     void Snap(const std::string& wid, const std::string& png)
     {
-        const std::string cmd = "xwd -silent -id " + wid + " 2>/dev/null | gm convert xwd:- 'png:" + png + "' 2>/dev/null";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::system(cmd.c_str()) != 0)
+        while (!Take(wid, png)) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "no image of window " << wid;
+            Sleep(20);
+        }
+    }
+    // The window's image written to png (quickly compressed: the waits take many); false when the
+    // window is not shown.
+    static bool Take(const std::string& wid, const std::string& png)
+    {
+        const QImage image = xwindows::Picture(wid);
+        return !image.isNull() && image.save(QString::fromStdString(png), "PNG", 90);
     }
 
     // Window images taken until one satisfies done (at most a minute: the program may be slow on a
@@ -567,13 +568,20 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            if (std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()) == 0 &&
-                done(png))
+            if (Take(wid, png) && done(png))
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
             Sleep(250);
         }
+    }
+    // SnapUntil on images: the last one taken (in the test's folder under that name).
+    template <class Done>
+    QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
+    {
+        const std::string png = (dir_ / name).string();
+        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
+        return QImage(QString::fromStdString(png));
     }
 
     // The program's machine settings of the section "Paths": (name, text value) pairs, in the

@@ -51,6 +51,7 @@
 #include "ui/ExclusiveGroups.h"
 #include "ui/TextToolWindow.h"
 #include "x11/XInput.h"
+#include "x11/XWindows.h"
 
 namespace {
 
@@ -188,19 +189,17 @@ protected:
         EXPECT_TRUE(XdotoolTaken("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1"));
         Drain();
     }
-    // The project window as the X server shows it (xwd, read back by gm).
+    // The project window as the X server shows it (its image also kept in the folder).
     QImage XCapture(const QString& dir, const QString& name) const
     {
         QWidget* client = xvt_native_widget(Win());
         if (!client)
             return {};
         QWidget* top = client->window();
-        const QString xwd = dir + "/" + name + ".xwd", png = dir + "/" + name + ".png";
-        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
-                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
-        if (std::system(grab.c_str()) != 0)
+        const QImage shot = xwindows::Picture(std::to_string(top->winId()));
+        if (shot.isNull())
             return {};
-        const QImage shot(png);
+        shot.save(dir + "/" + name + ".png", "PNG", 90);
         // The client area alone.
         const QPoint offset = client->mapTo(top, QPoint(0, 0));
         return shot.copy(QRect(offset, client->size())).convertToFormat(QImage::Format_RGB32);
@@ -474,18 +473,14 @@ TEST_F(ProjectKeysX11Test, TheArrowKeysWalkTheTextWindowsAlignments)
         return dark;
     };
     const auto capture = [&](const std::string& name) {
-        QTemporaryDir dir;
-        const std::string xwd = dir.path().toStdString() + "/" + name + ".xwd";
-        const std::string png = dir.path().toStdString() + "/" + name + ".png";
         QWidget* top = window->window();
-        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd +
-                                 " && gm convert " + xwd + " " + png;
-        if (std::system(grab.c_str()) != 0)
+        const QImage shot = xwindows::Picture(std::to_string(top->winId()));
+        if (shot.isNull())
             return QImage();
         if (const char* keep = std::getenv("TESSALY_SCREENSHOT_DIR"))
-            QImage(QString::fromStdString(png)).save(QString(keep) + "/" + QString::fromStdString(name) + ".png");
+            shot.save(QString(keep) + "/" + QString::fromStdString(name) + ".png");
         const QPoint offset = window->mapTo(top, QPoint(0, 0));
-        return QImage(QString::fromStdString(png)).copy(QRect(offset, window->size())).convertToFormat(QImage::Format_RGB32);
+        return shot.copy(QRect(offset, window->size())).convertToFormat(QImage::Format_RGB32);
     };
     const QImage before = capture("text-alignment-before");
     ASSERT_FALSE(before.isNull());
@@ -1104,8 +1099,6 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
         ASSERT_TRUE(WaitFor([&] { return layers() > before; })) << "the click removed no red eye";
     }
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     QImage shot;
     QRect previews[2];
     // The red pixels and the skin's pixels of a preview in the window image.
@@ -1149,16 +1142,13 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
         }
         // The window image once both previews show the photo (the server has their paint), at most
         // a minute.
-        const QString xwd = dir.filePath("tool.xwd"), png = dir.filePath("tool.png");
-        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
-                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
         QElapsedTimer shown;
         shown.start();
         do {
             Drain();
             SyncWithServer();
-            EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
-            shot.load(png);
+            shot = xwindows::Picture(std::to_string(top->winId()));
+            EXPECT_FALSE(shot.isNull()) << "no image of the tool window";
         } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < 60000);
         for (QPushButton* cancel : top->findChildren<QPushButton*>())
             if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {

@@ -226,14 +226,7 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
     // Ctrl+A and Delete remove the photo from the page.
     const std::string png = (dir_ / "after.png").string();
     EXPECT_TRUE(SnapUntil(wid, png, [](const std::string& f) {
-        std::istringstream lines(Output("gm convert '" + f + "' -scale 25% -depth 8 txt:-"));
-        int orange = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int r = -1, g = -1, b = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) == 3)
-                orange += std::abs(r - 255) < 24 && std::abs(g - 165) < 24 && b < 24;
-        }
+        const int orange = PixelsOfColour(f, 255, 165, 0);
         // The Gallery's thumbnail of the new file stays: far fewer pixels than the page's photo.
         return orange < 2000;
     })) << "the keys did not reach the project window";

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "x11/Pixels.h"
+
 namespace programx11 {
 
 // Where a picture of the program's resources is drawn unscaled in a window image: the centre of the
@@ -36,18 +38,6 @@ inline QPoint FindPicture(const QImage& shot, long id)
                 return QPoint(x + face.width() / 2, y + face.height() / 2);
         }
     return QPoint(-1, -1);
-}
-
-// Pixels of about that colour in a window image.
-inline int CountColour(const QImage& image, int r, int g, int b)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            n += std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24;
-        }
-    return n;
 }
 
 // The centre of the pixels of about that colour, or (-1, -1).

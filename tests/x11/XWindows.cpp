@@ -1,8 +1,10 @@
 // pkg-config: xcb
 #include "x11/XWindows.h"
 
+#include <QImage>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -156,6 +158,46 @@ int WindowWidth(const std::string& window)
         return 0;
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, Id(window)), nullptr), &std::free);
     return g ? g->width : 0;
+}
+
+QImage Picture(const std::string& window)
+{
+    const Connection x;
+    const xcb_window_t w = Id(window);
+    if (!x.ok() || !w)
+        return {};
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, w), nullptr), &std::free);
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, w), nullptr), &std::free);
+    Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, w, x.root(), 0, 0), nullptr), &std::free);
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || !g || !t)
+        return {};
+    // The window with its border, clipped to the screen.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+    const int bw = g->border_width;
+    const int left = std::max(t->dst_x - bw, 0), top = std::max(t->dst_y - bw, 0);
+    const int right = std::min(t->dst_x + g->width + bw, int(screen->width_in_pixels));
+    const int bottom = std::min(t->dst_y + g->height + bw, int(screen->height_in_pixels));
+    if (right <= left || bottom <= top)
+        return {};
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(x.c,
+                            xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(left - t->dst_x), int16_t(top - t->dst_y),
+                                          uint16_t(right - left), uint16_t(bottom - top), ~0u),
+                            nullptr),
+        &std::free);
+    const int width = right - left, height = bottom - top;
+    // Depths 24 and 32 come as 32-bit pixels, blue in the lowest byte, rows unpadded.
+    if (!image || (image->depth != 24 && image->depth != 32) ||
+        xcb_get_image_data_length(image.get()) < width * height * 4 ||
+        xcb_get_setup(x.c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(image.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.scanLine(y), data + std::size_t(y) * width * 4, std::size_t(width) * 4);
+    return out;
 }
 
 }  // namespace xwindows

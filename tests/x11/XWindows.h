@@ -2,6 +2,8 @@
 // The X server's windows asked for through a connection of the test's own, as `xdotool search` and
 // `xdotool getwindowfocus` find them, without starting a process for each look: the waits that look
 // again and again cost the program they wait for no processor time.
+#include <QImage>
+
 #include <string>
 
 namespace xwindows {
@@ -17,6 +19,10 @@ std::string FocusedWindow();
 long WindowPid(const std::string& window);
 // The window's width; 0 when it is gone.
 int WindowWidth(const std::string& window);
+
+// What the window shows on the screen (with its border, clipped to the screen, as xwd takes it);
+// a null image when it is not shown.
+QImage Picture(const std::string& window);
 
 // Whether a list of ids, one a line, holds the id.
 inline bool Listed(const std::string& ids, const std::string& id)
