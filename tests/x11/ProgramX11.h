@@ -1,7 +1,7 @@
 #pragma once
 // The program itself on a real X server, driven with xdotool as a user drives it: its data files,
 // photos and run-time folder in a temporary folder, started without its start window; the Gallery
-// opened, organised and filled through its real dialogs; window images taken with xwd.
+// opened, organised and filled through its real dialogs; window images read from the X server.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -543,8 +543,8 @@ protected:
         return false;
     }
 
-    // A window image. xwd fails now and then when a window of the program goes while it reads the
-    // tree (a menu or a progress window closing): it is taken again.
+    // A window image, taken again while the window is not shown (a menu or progress window of the
+    // program closing over it may hold the server's answer back for a moment).
     void Snap(const std::string& wid, const std::string& png)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
