@@ -177,6 +177,10 @@ protected:
         const std::string text = WaitFirst([] { return xwindows::Search("^Text$", true); });
         if (text.empty())
             ADD_FAILURE() << "no Text window";
+        // The window takes the keys a moment after it shows: a focus given elsewhere before then
+        // would be taken back.
+        else if (!WaitFocus(text))
+            ADD_FAILURE() << "the Text window did not take the keys";
         return text;
     }
 
@@ -325,8 +329,6 @@ TEST_F(UndoRedoX11Test, TheTextWindowWrapsItsTextAndListsEachSizeOnce)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     const std::string text = OpenTextWindow(wid);
     ASSERT_FALSE(text.empty());
-    ASSERT_FALSE(WaitFirst([&] { return xwindows::FocusedWindow() == text + "\n" ? text : std::string(); }).empty())
-        << "the Text window did not take the key focus";
     // The text box inside the window's lower part, the size list right of the face list above it.
     const QRect box(10, 86, 490, 250);
     const QPoint sizes(370, 20);
