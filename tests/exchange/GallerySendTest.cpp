@@ -446,7 +446,7 @@ TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCop
     for (int i = 0; i < 1000 && TPictraShare::FindRunningClient(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(TPictraShare::FindRunningClient());
-    ::unlink(stop.c_str());
+    // The stop mark stays: the next client records and ends at once.
     xvt_test::ClearShownDialogs();
     doc_->DoMenuCommand(271, 0, 0);
     EXPECT_FALSE(mailtest::RecordedArguments(record).empty());
