@@ -149,8 +149,9 @@ TEST_F(HostileJpegX11Test, AHugeHeaderAndThousandsOfScansAreRefusedWithoutDecodi
         EXPECT_TRUE(WaitRest()) << "the program works on after the message";
         // A reduced picture of the huge photo would take hundreds of megabytes. (A progressive
         // photo's coefficients are held whole while its scans are read: the limit is on scans.)
-        if (std::string(name) == "huge.jpg")
+        if (std::string(name) == "huge.jpg") {
             EXPECT_LT(PeakKilobytes() - before, 150 * 1024) << "the photo was decoded";
+        }
     }
     // The program still answers: File > Open shows its dialog again (the keys with the task window
     // once the message has gone: without a window manager the program gives them back).

@@ -94,8 +94,9 @@ protected:
         ChooseMenuItem({"alt+o", "Right", keys});
         const std::string tool = WaitWindow("^" + title + "$");
         EXPECT_FALSE(tool.empty()) << "no window " << title;
-        if (!tool.empty())
+        if (!tool.empty()) {
             EXPECT_TRUE(Focus(tool));
+        }
         return tool;
     }
 
