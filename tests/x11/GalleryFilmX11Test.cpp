@@ -177,11 +177,18 @@ TEST_F(GalleryFilmX11Test, EachWindowsImportPhotosFetchesTheFilmAndExportPhotosS
         std::function<void()> before;
         const char* submenu;  // the submenu's key: i Import Photos, e Export Photos
         std::size_t sent;     // images the film gains
+        bool placed;          // the film's photo comes onto a page that showed none
     } walks[] = {
-        {"task-window", [] {}, "i", 0},
-        {"project-window", newProject, "i", 0},
-        {"project-window", [] {}, "e", 1},
-        {"Gallery", openGallery, "i", 0},
+        {"task-window", [] {}, "i", 0, true},
+        {"project-window", newProject, "i", 0, true},
+        {"project-window", [] {}, "e", 1, false},
+        {"Gallery", openGallery, "i", 0, false},
+    };
+    // The film's photo (red above, blue below) shown in the task window.
+    const std::string png = (dir_ / "walk.png").string();
+    const auto photoShown = [&] {
+        Snap(wid, png);
+        return PixelsOfColour(png, 255, 0, 0) >= 10 && PixelsOfColour(png, 0, 0, 255) >= 10;
     };
     for (const auto& w : walks) {
         SCOPED_TRACE(std::string(w.window) + ", " + w.submenu);
@@ -192,11 +199,12 @@ TEST_F(GalleryFilmX11Test, EachWindowsImportPhotosFetchesTheFilmAndExportPhotosS
         // Internet > ZezudEzo... > the submenu opens on New Film...; the film is the next item.
         ChooseMenuItem({"alt+i", "z", w.submenu, "Down Return"});
         ASSERT_FALSE(HasFatalFailure());
-        // Done once the film has been fetched again (after what was sent), its message answered and
-        // the program at rest with the task window in front.
+        // Done once the film has been fetched again (after what was sent), its messages answered, an
+        // imported photo placed (after the questions of a new page and of its quality, which
+        // follow the fetch) and the program at rest with the task window in front.
         EXPECT_TRUE(AnswerUntil(wid, [&] {
             return Fetched() > fetched && ServerImages() >= images + w.sent && TaskWindowActive(wid) &&
-                   WaitRest() && TaskWindowActive(wid);
+                   (!w.placed || photoShown()) && WaitRest() && TaskWindowActive(wid);
         })) << "the film was not fetched; shown:\n"
             << ShownWindows();
         EXPECT_EQ(ServerImages(), images + w.sent);
