@@ -65,6 +65,25 @@ bool ClickPopupItem(const QString& text)
     return false;
 }
 
+// Alt+F opens the menu bar's File menu and Right walks along to the menu of that title, each Right
+// once the menu before it has given way to the next (a key sent sooner would walk past it).
+bool OpenMenuBarMenu(const QString& title)
+{
+    Xdotool("key alt+f");
+    if (!WaitFor([] { return QApplication::activePopupWidget() != nullptr; }))
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* open = QApplication::activePopupWidget();
+        if (auto* menu = qobject_cast<QMenu*>(open); menu && Plain(menu->title()) == title)
+            return true;
+        Xdotool("key Right");
+        if (!WaitFor([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != open; }))
+            return false;
+    }
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && Plain(menu->title()) == title;
+}
+
 class PluginFilterX11Test : public edittest::EditingTest {
 protected:
     void SetUp() override
@@ -164,14 +183,7 @@ protected:
     {
         // Keys typed before the window is active again (after the module's dialog) wait for it.
         xvt_scr_set_focus_vobj(Win());
-        Xdotool("key alt+f");
-        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
-        for (int i = 0; i < 8; ++i) {
-            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (open && Plain(open->title()) == "Photo")
-                break;
-            EXPECT_TRUE(XdotoolTaken("key Right"));
-        }
+        ASSERT_TRUE(OpenMenuBarMenu("Photo"));
         ASSERT_TRUE(ClickPopupItem(category));
         ASSERT_TRUE(ClickPopupItem(item));
     }
@@ -242,14 +254,7 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     xvt_scr_set_focus_vobj(Win());
     ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));
     // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo.
-    Xdotool("key alt+f");
-    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
-    for (int i = 0; i < 8; ++i) {
-        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (open && Plain(open->title()) == "Photo")
-            break;
-        EXPECT_TRUE(XdotoolTaken("key Right"));
-    }
+    ASSERT_TRUE(OpenMenuBarMenu("Photo"));
     ASSERT_TRUE(ClickPopupItem("Color Effects"));
     ASSERT_TRUE(ClickPopupItem("Invert"));
     // The run ends with the result shown.
@@ -448,15 +453,7 @@ TEST_F(PluginFilterX11Test, InvertOnACutOutPhotoChangesOnlyItsCutoutByKeys)
     ASSERT_TRUE(WaitFor([&] { return xvt_native_widget(Win())->window()->isActiveWindow(); }));
     // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo; Down to the category,
     // Right into it, Down to the filter, Return.
-    Xdotool("key alt+f");
-    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
-    for (int i = 0; i < 8; ++i) {
-        QWidget* open = QApplication::activePopupWidget();
-        if (auto* menu = qobject_cast<QMenu*>(open); menu && Plain(menu->title()) == "Photo")
-            break;
-        Xdotool("key Right");
-        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != open; }));
-    }
+    ASSERT_TRUE(OpenMenuBarMenu("Photo"));
     auto* photoMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(photoMenu && Plain(photoMenu->title()) == "Photo");
     ASSERT_TRUE(WalkPopupTo("Color Effects"));
