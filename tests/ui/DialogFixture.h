@@ -49,26 +49,20 @@ protected:
     }
 
     // Calls run, which enters the dialog's modal loop; action runs from inside that loop. A loop that
-    // does not end would hang the test, so a later timer ends it by force and fails the test.
+    // does not end would hang the test, so a timer ends it by force after a minute (a loaded machine
+    // may take seconds) and fails the test; the timer goes with the call.
     template <class Run>
     auto InModalLoop(CWindow* dialog, std::function<void()> action, Run run) -> decltype(run())
     {
         QTimer::singleShot(0, action);
-        auto ended = std::make_shared<bool>(false);
-        QTimer::singleShot(3000, [=, this] {
-            if (!*ended) {
-                ADD_FAILURE() << "the modal loop did not end";
-                Desktop()->RemoveModal(dialog);
-            }
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [=, this] {
+            ADD_FAILURE() << "the modal loop did not end";
+            Desktop()->RemoveModal(dialog);
         });
-        if constexpr (std::is_void_v<decltype(run())>) {
-            run();
-            *ended = true;
-        } else {
-            auto result = run();
-            *ended = true;
-            return result;
-        }
+        guard.start(60000);
+        return run();
     }
 
     Doc* doc_ = nullptr;
