@@ -302,21 +302,24 @@ void ProjectWorkArea::DrawSelectionAndMarquee(const CRect& windowRect)
     }
 }
 
-void ProjectWorkArea::RenderWaitingTiles()
+size_t ProjectWorkArea::RenderWaitingTiles()
 {
     RefreshGroup* group = tiles_ ? tiles_->Group() : nullptr;
     if (!group)
-        return;
+        return 0;
     // Each step renders the first waiting tile and takes it off the queue; one that finds no
     // pixmap stays, so the steps are counted.
-    for (size_t n = group->Queue().size(); n > 0 && !group->Queue().empty(); --n)
+    const size_t waiting = group->Queue().size();
+    for (size_t n = waiting; n > 0 && !group->Queue().empty(); --n)
         group->Step();
+    return waiting - std::min(waiting, group->Queue().size());
 }
 
 void ProjectWorkArea::DrawPage(const CRect& windowRect)
 {
     if (tiles_) {
         tiles_->Draw(windowRect);
+        pageDrawn_ = true;
         return;
     }
     WINDOW win = GetXVTWindow();

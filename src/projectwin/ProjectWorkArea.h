@@ -55,8 +55,10 @@ public:
     // The page's tiled cache; null without a document.
     PageTileCache* GetPageTiles() const { return tiles_.get(); }
     // Renders and draws the tiles waiting for the idle loop now (a long step that keeps the
-    // window live calls it between its events).
-    void RenderWaitingTiles();
+    // window live calls it between its events); the number rendered.
+    size_t RenderWaitingTiles();
+    // Whether the page has been drawn into the window since the area was made.
+    bool PageDrawn() const { return pageDrawn_; }
 
     // While no tool is chosen the pointer selects: a click picks the object under it, a drag
     // draws a marquee; with shift both add to or take from the selection.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<PageTileCache> tiles_;
     RealTransform device_;
     RealTransform inverseDevice_;
+    bool pageDrawn_ = false;
     bool pressed_ = false;
     bool dragging_ = false;
     CPoint start_;

@@ -210,10 +210,15 @@ short TVarnekDoc::OpenOrInsert()
                 if (!BuildWindow())
                     return nullptr;
                 TVarnekWin* window = GetProjectWindow();
-                // Its first paint before the copy takes the main thread.
-                const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-                while (std::chrono::steady_clock::now() < shown)
-                    xvt_app_process_pending_events();
+                // Its first paint, the reduced picture in it, before the copy takes the main
+                // thread; a window that does not reach the screen is not waited for long.
+                ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
+                const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (area && std::chrono::steady_clock::now() < latest) {
+                    xvt_app_wait_events_for(10);
+                    if (area->RenderWaitingTiles() == 0 && area->PageDrawn())
+                        break;
+                }
                 return window ? window->GetProgressMonitor() : nullptr;
             });
             if (opened != 0) {
