@@ -85,7 +85,7 @@ protected:
     // The program's visible top-level windows titled "Tessaly" (the task window and its message boxes).
     static int TessalyWindows()
     {
-        const std::string out = Output("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null");
+        const std::string out = xwindows::Search("^Tessaly", true);
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 };
@@ -127,8 +127,7 @@ TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedO
     EXPECT_EQ(second.first, 0) << second.second;
     EXPECT_EQ(second.second.find("no answer"), std::string::npos) << second.second;
     // Once the message is answered, the photo is opened.
-    const std::string box = Output("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | grep -v '^" + wid +
-                                   "$' | head -1");
+    const std::string box = FirstLine(xwindows::Without(xwindows::Search("^Tessaly", true), wid));
     ASSERT_FALSE(box.empty());
     const std::string id = box.substr(0, box.find('\n'));
     std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +

@@ -24,6 +24,7 @@
 #include "xvt/xvt_native.h"
 #include "x11/Ping.h"
 #include "x11/XInput.h"
+#include "x11/XWindows.h"
 
 namespace {
 
@@ -156,14 +157,14 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
                  "' --gtest_filter=ForeignDragSource.Serve >/dev/null 2>&1 &")
                     .c_str());
     // The second program's window is on the screen.
-    ASSERT_TRUE(WaitFor([] { return std::system("xdotool search --onlyvisible --name '^drag source$' >/dev/null 2>&1") == 0; }))
+    ASSERT_TRUE(WaitFor([] { return !xwindows::Search("^drag source$", true).empty(); }))
         << "the drag source never showed";
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 60), int16_t(g.left + 80)};
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
     const std::string to = std::to_string(p.h) + " " + std::to_string(p.v);
     const std::string mid = std::to_string(p.h) + " " + std::to_string((p.v + 120) / 2);
-    const std::string source = CommandOutput("xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -1");
+    const std::string source = xwindows::Search("^drag source$", true);
     // The drag's moves over this program's window as it handles them.
     struct Overs : QObject {
         int n = 0;

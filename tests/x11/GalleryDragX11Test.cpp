@@ -249,7 +249,7 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     const std::string offX = std::to_string(blue.CentreX() - 20);
     // The program's visible windows.
     auto visible = [&] {
-        std::istringstream in(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+        std::istringstream in(xwindows::Search("", true, pid_));
         std::vector<std::string> ids;
         for (std::string id; in >> id;)
             ids.push_back(id);

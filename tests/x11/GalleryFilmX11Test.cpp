@@ -77,12 +77,10 @@ protected:
             if (std::chrono::steady_clock::now() > end)
                 return false;
             // The window manager's active window; without one, the window with the keyboard.
-            std::string active = Output("xdotool getactivewindow 2>/dev/null");
-            std::string name = Output("xdotool getactivewindow getwindowname 2>/dev/null");
-            if (active.empty()) {
-                active = Output("xdotool getwindowfocus 2>/dev/null");
-                name = Output("xdotool getwindowfocus getwindowname 2>/dev/null");
-            }
+            std::string active = xwindows::ActiveWindow();
+            if (active.empty())
+                active = xwindows::FocusedWindow();
+            const std::string name = xwindows::WindowName(active.substr(0, active.find('\n')));
             if (!active.empty() && active.substr(0, active.find('\n')) != task && !name.empty() &&
                 name.rfind("ZezudEzo", 0) != 0) {
                 if (const char* out = std::getenv("TESSALY_SCREENSHOTS"); out && questions_ < 5)
@@ -114,9 +112,9 @@ protected:
     }
     bool TaskWindowActive(const std::string& task) const
     {
-        std::string active = Output("xdotool getactivewindow 2>/dev/null");
+        std::string active = xwindows::ActiveWindow();
         if (active.empty())
-            active = Output("xdotool getwindowfocus 2>/dev/null");
+            active = xwindows::FocusedWindow();
         return active == task + "\n";
     }
 

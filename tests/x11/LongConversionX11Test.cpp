@@ -103,7 +103,7 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     EXPECT_EQ(JpegCopies(), 0) << "a copy was left";
     EXPECT_FALSE(fs::exists(dir_ / "asked")) << "the mail program was asked after Esc";
     // Stopped, not failed: no message about it.
-    const std::string shown = Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null");
+    const std::string shown = xwindows::Search("^Tessaly$", true);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     // Sent again: the conversion starts again under its window.
     ChooseMenuItem({"alt+i", "s"});

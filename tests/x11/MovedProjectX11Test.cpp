@@ -125,7 +125,7 @@ TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQu
     if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
         fs::copy_file(shot, fs::path(keep) / "moved-project.png", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(shown) << shot;
-    EXPECT_EQ(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null"), "");
+    EXPECT_EQ(xwindows::Search("^Searching Photo", true), "");
 
     // Saved again, the project file names the photo at its new place.
     const std::string strings = SaveAndWait(wid, moved / "trip.tyi", std::string(), Stored(moved / "red.jpg"));
@@ -169,7 +169,7 @@ TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
         return shot.width() > 100 && grey > shot.width() * shot.height() / 2;
     });
     // Still walking: the window is there until Esc.
-    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null").empty())
+    EXPECT_TRUE(xwindows::Listed(xwindows::Search("^Searching Photo", true), progress))
         << "the walk ended before the window was looked at";
     // Without a window manager a new window is not given the keys: the user's click gives them.
     ASSERT_TRUE(Focus(progress)) << "the progress window did not take the keys";

@@ -200,9 +200,14 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
     return std::thread([=] {
         // Looked for again until it shows (a loaded machine can take long to bring it up); the
         // caller waits for this thread, so a dialog that never comes fails the test.
-        std::string id;
-        for (int i = 0; i < 10 && id.empty(); ++i)
-            id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+        std::string id;  // with its line end, as the focus is given
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (id.empty() && std::chrono::steady_clock::now() < until) {
+            const std::string shown = xwindows::Search("^" + title + "$", true);
+            id = shown.substr(0, shown.find('\n') + 1);
+            if (id.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (id.empty()) {
             ADD_FAILURE() << "the dialog \"" << title << "\" never showed";
             return;
@@ -212,7 +217,7 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
         // The user types once the dialog has the keyboard (a busy machine can take long to give it).
         bool focused = false;
         for (int i = 0; i < 1200 && !focused; ++i) {
-            focused = CommandOutput("xdotool getwindowfocus 2>/dev/null") == id;
+            focused = xwindows::FocusedWindow() == id;
             if (!focused)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -228,7 +233,7 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
         for (int typed = 0; typed < 6; ++typed) {
             Xdotool("key --delay 150 " + keys);
             for (int i = 0; i < 200; ++i) {
-                const std::string shown = CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+                const std::string shown = xwindows::Search("^" + title + "$", true);
                 if (("\n" + shown).find("\n" + id) == std::string::npos)
                     return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -405,7 +410,7 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     EXPECT_STREQ(doc_->GetUndoName(undo).data(), "Posterize");
     // The dialog shows the value kept; Escape cancels it and changes nothing.
     // The first dialog has left the screen before the second is looked for.
-    ASSERT_TRUE(WaitFor([] { return std::system("xdotool search --onlyvisible --name '^Posterize$' >/dev/null 2>&1") != 0; }));
+    ASSERT_TRUE(WaitFor([] { return xwindows::Search("^Posterize$", true).empty(); }));
     answer = AnswerDialog("Posterize", "Escape");
     ChooseFilter("Artistic", "Posterize...");
     app_->ProcessQueuedMessages();

@@ -327,7 +327,7 @@ TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
     Xdotool("key Return");
     // The dialog asks whether to replace the project: Yes.
     const std::string question =
-        WaitOutput("xdotool search --onlyvisible --name '^Save$' 2>/dev/null | grep -v '^" + dialog + "$' | head -1");
+        WaitFirst([&] { return xwindows::Without(xwindows::Search("^Save$", true), dialog); });
     ASSERT_FALSE(question.empty()) << "no question whether to replace the project";
     ASSERT_TRUE(Focus(question));
     Xdotool("key alt+y");

@@ -159,7 +159,7 @@ TEST_F(StartScanX11Test, ScanCameraScansOnePageInAGalleryOpenedByACommandFile)
     Xdotool("key Return");
     ASSERT_TRUE(WaitGone("^Acquire Photos$", save));
     ASSERT_TRUE(WaitRest());
-    const std::string more = Output("xdotool search --onlyvisible --name '^(Acquire Photos|Noname frontend-tester)$' 2>/dev/null");
+    const std::string more = xwindows::Search("^(Acquire Photos|Noname frontend-tester)$", true);
     EXPECT_TRUE(more.empty()) << "a second page was asked for";
     // The one scan in the folder: a black thumbnail beside the red one.
     const std::string after = (dir_ / "scanned.png").string();

@@ -379,6 +379,6 @@ TEST_F(UndoRedoX11Test, TheTextWindowKeepsItsCaptionThroughASaveAsOfTheProject)
     ASSERT_FALSE(WaitOutput("[ -s '" + saved.string() + "' ] && echo saved").empty()) << "the project was not saved";
     ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the save";
     EXPECT_EQ(Output("xdotool getwindowname " + text + " 2>/dev/null"), "Text\n");
-    EXPECT_NE(Output("xdotool search --onlyvisible --name '^Text$' 2>/dev/null").find(text + "\n"), std::string::npos)
+    EXPECT_TRUE(xwindows::Listed(xwindows::Search("^Text$", true), text))
         << "the Text window went with the save";
 }

@@ -140,6 +140,33 @@ std::string FocusedWindow()
     return std::to_string(focus->focus) + "\n";
 }
 
+std::string ActiveWindow()
+{
+    const Connection x;
+    if (!x.ok())
+        return {};
+    Reply<xcb_get_property_reply_t> p(
+        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, x.root(), x.Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr),
+        &std::free);
+    const long active = PropertyCardinal(p.get());
+    return active ? std::to_string(active) + "\n" : std::string();
+}
+
+std::string WindowName(const std::string& window)
+{
+    const Connection x;
+    if (!x.ok() || !Id(window))
+        return {};
+    const xcb_get_property_cookie_t net =
+        xcb_get_property(x.c, 0, Id(window), x.Atom("_NET_WM_NAME"), x.Atom("UTF8_STRING"), 0, 1024);
+    const xcb_get_property_cookie_t plain =
+        xcb_get_property(x.c, 0, Id(window), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    Reply<xcb_get_property_reply_t> n(xcb_get_property_reply(x.c, net, nullptr), &std::free);
+    Reply<xcb_get_property_reply_t> w(xcb_get_property_reply(x.c, plain, nullptr), &std::free);
+    const std::string name = PropertyText(n.get());
+    return name.empty() ? PropertyText(w.get()) : name;
+}
+
 long WindowPid(const std::string& window)
 {
     const Connection x;
