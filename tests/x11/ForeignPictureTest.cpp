@@ -153,7 +153,8 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         GTEST_SKIP() << "the test program's own path is not known";
-    std::system((std::string("TESSALY_DRAG_SOURCE=1 '") + self +
+    // Started outside this part's shard, which would hold no test of the filter's one.
+    std::system((std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX TESSALY_DRAG_SOURCE=1 '") + self +
                  "' --gtest_filter=ForeignDragSource.Serve >/dev/null 2>&1 &")
                     .c_str());
     // The second program's window is on the screen.
