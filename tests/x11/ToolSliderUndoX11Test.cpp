@@ -154,7 +154,10 @@ TEST_F(ToolSliderUndoX11Test, AZoomedPreviewIsOneStepThatTheKeyUndoes)
     const std::string tool = OpenTool(wid, "half.png", "Down Return", "Increase/Decrease Color");
     ASSERT_FALSE(tool.empty());
     const std::string png = (dir_ / "previews.png").string();
-    // The previews drawn to the end: two images in a row count the same.
+    // The previews drawn to the end: the program has come to rest after making them (a program
+    // busy making them can show a half-drawn window for two looks in a row), and two images in a
+    // row count the same.
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after opening the tool";
     Halves start, previous;
     SnapUntil(tool, png, [&](const std::string& file) {
         start = CountHalves(file);
