@@ -76,15 +76,11 @@ protected:
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
-            // The window manager's active window; without one, the window with the keyboard.
-            std::string active = xwindows::ActiveWindow();
-            if (active.empty())
-                active = xwindows::FocusedWindow();
-            const std::string name = xwindows::WindowName(active.substr(0, active.find('\n')));
-            if (!active.empty() && active.substr(0, active.find('\n')) != task && !name.empty() &&
-                name.rfind("ZezudEzo", 0) != 0) {
+            const std::string active = Active();
+            const std::string name = xwindows::WindowName(active);
+            if (!active.empty() && active != task && !name.empty() && name.rfind("ZezudEzo", 0) != 0) {
                 if (const char* out = std::getenv("TESSALY_SCREENSHOTS"); out && questions_ < 5)
-                    Snap(active.substr(0, active.find('\n')),
+                    Snap(active,
                          std::string(out) + "/gallery-film-question-" + std::to_string(++questions_) + ".png");
                 Xdotool("key Return");
             }
@@ -110,13 +106,15 @@ protected:
         const fs::file_time_type b = fs::last_write_time(film / "t0002.jpg", e2);
         return e1 || e2 ? fs::file_time_type::min() : std::min(a, b);
     }
-    bool TaskWindowActive(const std::string& task) const
+    // The window manager's active window; without one, the window with the keyboard (its id).
+    static std::string Active()
     {
         std::string active = xwindows::ActiveWindow();
         if (active.empty())
             active = xwindows::FocusedWindow();
-        return active == task + "\n";
+        return active.substr(0, active.find('\n'));
     }
+    static bool TaskWindowActive(const std::string& task) { return Active() == task; }
 
     std::unique_ptr<FilmServer> server_;
     int questions_ = 0;

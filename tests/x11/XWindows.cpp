@@ -45,6 +45,13 @@ long PropertyCardinal(xcb_get_property_reply_t* r)
     return long(*static_cast<const uint32_t*>(xcb_get_property_value(r)));
 }
 
+// A window's title from its two title properties: _NET_WM_NAME, else WM_NAME.
+std::string Title(xcb_get_property_reply_t* net, xcb_get_property_reply_t* plain)
+{
+    const std::string name = PropertyText(net);
+    return name.empty() ? PropertyText(plain) : name;
+}
+
 xcb_window_t Id(const std::string& window) { return xcb_window_t(std::strtoul(window.c_str(), nullptr, 10)); }
 
 struct Finder {
@@ -87,10 +94,7 @@ struct Finder {
             if (pid > 0 && PropertyCardinal(p.get()) != pid)
                 continue;
             if (title) {
-                std::string name = PropertyText(nn.get());
-                if (name.empty())
-                    name = PropertyText(wn.get());
-                if (!std::regex_search(name, *title))
+                if (!std::regex_search(Title(nn.get(), wn.get()), *title))
                     continue;
             }
             found += std::to_string(children[i]) + "\n";
@@ -163,8 +167,7 @@ std::string WindowName(const std::string& window)
         xcb_get_property(x.c, 0, Id(window), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
     Reply<xcb_get_property_reply_t> n(xcb_get_property_reply(x.c, net, nullptr), &std::free);
     Reply<xcb_get_property_reply_t> w(xcb_get_property_reply(x.c, plain, nullptr), &std::free);
-    const std::string name = PropertyText(n.get());
-    return name.empty() ? PropertyText(w.get()) : name;
+    return Title(n.get(), w.get());
 }
 
 long WindowPid(const std::string& window)
