@@ -91,7 +91,7 @@ int GuideGaps(const std::vector<QRgb>& line)
 Guides ReadGuides(const std::string& png)
 {
     Guides g;
-    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage image = Shot(png).convertToFormat(QImage::Format_RGB32);
     const QRect box = GuidePasteboardBox(image);
     if (box.isEmpty())
         return g;

@@ -23,7 +23,7 @@ struct Shown {
 Shown ReadShown(const std::string& png)
 {
     Shown s;
-    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage image = Shot(png).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y) & 0xFFFFFFu;
@@ -118,7 +118,7 @@ TEST_F(CloningWindowX11Test, ThePhotoShowsOnThePagesSurroundAndAClonedStrokeStay
     // drawn again from its tiles, which hold it.
     QPoint hand;
     ASSERT_TRUE(SnapUntil(window, (dir_ / "panel.png").string(), [&](const std::string& f) {
-        hand = FindPicture(QImage(QString::fromStdString(f)), 10040);
+        hand = FindPicture(Shot(f), 10040);
         return hand.x() >= 0;
     })) << "no hand button";
     MoveTo(window, hand);

@@ -19,7 +19,7 @@ using namespace programx11;
 // Pixels of about that colour in a window image.
 int CountNear(const std::string& png, int r, int g, int b)
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -47,7 +47,7 @@ int FocusFramePixels(const QImage& image, const QRect& part)
 std::string FramedControl(const std::string& png, const std::vector<std::pair<std::string, QRect>>& controls,
                           const std::string& always = {})
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     std::string best;
     int most = 60;
     for (const auto& [name, rect] : controls)

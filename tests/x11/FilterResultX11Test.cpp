@@ -53,7 +53,7 @@ protected:
     {
         const std::string png = (dir_ / "shown.png").string();
         return SnapUntil(wid, png, [&](const std::string& file) {
-            const QImage image(QString::fromStdString(file));
+            const QImage image = Shot(file);
             int n = 0, m = 0;
             for (int y = 0; y < image.height(); y += 2)
                 for (int x = 0; x < image.width(); x += 2) {
@@ -133,7 +133,7 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     EXPECT_EQ(Results().size(), 2u);
     ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
     ASSERT_TRUE(SnapUntil(task, (dir_ / "closed.png").string(), [&](const std::string& file) {
-        const QImage image(QString::fromStdString(file));
+        const QImage image = Shot(file);
         int shown = 0;
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4)
@@ -184,13 +184,13 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
         const std::string png = (dir_ / "reduced.png").string();
         QRect shown;
         ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            shown = InView(QImage(QString::fromStdString(file)), reddish);
+            shown = InView(Shot(file), reddish);
             return std::abs(shown.width() - quarter.width()) <= 10 && std::abs(shown.height() - quarter.height()) <= 10;
         })) << "not shown at 25 %: " << shown.width() << " x " << shown.height();
         // Inverted: the filter has run (it takes no clicks meanwhile) once no red is left.
         Invert();
         ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            const QImage image(QString::fromStdString(file));
+            const QImage image = Shot(file);
             return InView(image, reddish).isEmpty() && !InView(image, cyanish).isEmpty();
         })) << "not inverted";
         // The photo left unselected: its frame's handles do not cover its edges.
@@ -207,7 +207,7 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
         QPoint first(-1, -1);
         QRgb firstColour = 0;
         ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            const QImage image(QString::fromStdString(file));
+            const QImage image = Shot(file);
             shown = InView(image, cyanish);
             other = 0;
             const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();

@@ -24,7 +24,7 @@ struct Spot {
 // those left of it and those right of it.
 void Find(const std::string& png, int r0, int g0, int b0, int split, Spot* left, Spot* right)
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
     for (int y = 0; y < image.height(); y += 4)
         for (int x = 0; x < image.width(); x += 4) {
@@ -169,8 +169,8 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     Keep(after);
     EXPECT_GT(projectBlue.count, 20) << after;
     // The control bar's thumbnail (about 35 pixels square) shows the photo dropped, now selected.
-    SnapUntil(wid, after, [&](const std::string& png) { return ColourAbove(QImage(QString::fromStdString(png)), qRgb(255, 0, 0), 0, 0, 255) > 400; });
-    EXPECT_GT(ColourAbove(QImage(QString::fromStdString(after)), qRgb(255, 0, 0), 0, 0, 255), 400) << "the control bar does not show the photo dropped";
+    SnapUntil(wid, after, [&](const std::string& png) { return ColourAbove(Shot(png), qRgb(255, 0, 0), 0, 0, 255) > 400; });
+    EXPECT_GT(ColourAbove(Shot(after), qRgb(255, 0, 0), 0, 0, 255), 400) << "the control bar does not show the photo dropped";
 
     // Saved (the project has no file yet: Save asks for one), the file names the inserted photo
     // (waited for at most a minute).

@@ -16,7 +16,7 @@ struct Spot {
 };
 Spot CurrentAlbum(const std::string& png)
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     const QRgb grey = qRgb(128, 128, 128);
     // The first row holding a long run of the ground's grey.
     for (int y = 0; y < image.height(); ++y) {
@@ -34,7 +34,7 @@ Spot CurrentAlbum(const std::string& png)
 // its middle no longer shows the ground (the field's white, or its selected text).
 bool FieldShown(const std::string& png, const Spot& at)
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     int ground = 0;
     for (int x = at.x + 4; x < at.x + 60 && x < image.width(); ++x)
         ground += (image.pixel(x, at.y + 28) | 0xFF000000u) == qRgb(128, 128, 128);

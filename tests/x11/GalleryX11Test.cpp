@@ -31,7 +31,7 @@ struct Colours {
 };
 Colours CountColours(const std::string& png)
 {
-    const QImage quarter = Quartered(QImage(QString::fromStdString(png)));
+    const QImage quarter = Quartered(Shot(png));
     return {CountColour(quarter, 255, 0, 0), CountColour(quarter, 0, 128, 0), CountColour(quarter, 0, 0, 255)};
 }
 
@@ -174,7 +174,7 @@ TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
     const std::string png = (dir_ / "panel.png").string();
     Snap(wid, png);
     // The pixels as rows of (r, g, b).
-    const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage image = Shot(png).convertToFormat(QImage::Format_RGB32);
     std::vector<std::vector<std::array<int, 3>>> pixels(image.height(), std::vector<std::array<int, 3>>(image.width()));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -239,7 +239,7 @@ TEST_F(GalleryX11Test, ARemovedPhotoIsUndoneAndRedoneByItsKeysAndTheAlbumKeepsIt
     ASSERT_TRUE(shows(true, true, true)(SnapUntil(wid, png, shows(true, true, true)))) << "no thumbnails in " << png;
 
     // The green thumbnail's centre.
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     long gx = 0, gy = 0, n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -393,7 +393,7 @@ struct Thumb {
 };
 std::vector<Thumb> Thumbnails(const std::string& png)
 {
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     struct Sum {
         long x = 0, y = 0, n = 0;
     } sums[3];
@@ -500,7 +500,7 @@ TEST_F(GalleryX11Test, TheArrowKeysWalkThePhotosAndTheTabs)
         ASSERT_TRUE(WaitRest()) << what;
         std::string seen;
         const bool shown = ProgramX11Test::SnapUntil(wid, png, [&](const std::string& f) {
-            const QImage image(QString::fromStdString(f));
+            const QImage image = Shot(f);
             seen.clear();
             bool ok = true;
             for (int i = 0; i < 3; ++i) {

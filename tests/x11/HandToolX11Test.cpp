@@ -67,7 +67,7 @@ TEST_F(HandToolX11Test, ADragWithTheHandPansHoweverOftenItWasClicked)
     };
     QPoint hand(-1, -1), selection(-1, -1);
     SnapUntil(task, png, [&](const std::string& f) {
-        const QImage image(QString::fromStdString(f));
+        const QImage image = Shot(f);
         hand = FindPicture(image, 10040);
         selection = FindPicture(image, 10012);
         if (selection.x() < 0)
@@ -95,7 +95,7 @@ TEST_F(HandToolX11Test, ADragWithTheHandPansHoweverOftenItWasClicked)
         for (int i = 0; i < c.clicks; ++i)
             click(hand);
         Snap(task, png);
-        const Seen before = Look(QImage(QString::fromStdString(png)), areaLeft, areaTop);
+        const Seen before = Look(Shot(png), areaLeft, areaTop);
         ASSERT_GE(before.left, 0) << "no photo in " << png;
         const int x = (before.left + before.right) / 2, y = (before.top + before.bottom) / 2;
         std::string steps;
@@ -109,10 +109,10 @@ TEST_F(HandToolX11Test, ADragWithTheHandPansHoweverOftenItWasClicked)
                    std::abs(now.right - before.right - c.dx) <= 2 && std::abs(now.top - before.top) <= 2 &&
                    std::abs(now.bottom - before.bottom) <= 2;
         };
-        const bool panned = SnapUntil(task, png, [&](const std::string& f) { return moved(QImage(QString::fromStdString(f))); });
+        const bool panned = SnapUntil(task, png, [&](const std::string& f) { return moved(Shot(f)); });
         keep("dragged" + std::to_string(c.clicks));
         EXPECT_TRUE(panned) << "the photo did not go along with the drag: " << png;
-        const Seen after = Look(QImage(QString::fromStdString(png)), areaLeft, areaTop);
+        const Seen after = Look(Shot(png), areaLeft, areaTop);
         // A photo moved on its page leaves the page bare (white) where it was: a strip as wide as
         // the drag and as high as the photo.
         EXPECT_LE(after.white, before.white + 5000) << "the drag moved the photo off its page: " << png;
@@ -122,7 +122,7 @@ TEST_F(HandToolX11Test, ADragWithTheHandPansHoweverOftenItWasClicked)
         Xdotool("key ctrl+z");
         ASSERT_TRUE(MenuOpensAndCloses("alt+e")) << "the Edit menu did not open";
         const bool same = SnapUntil(task, png, [&](const std::string& f) {
-            const Seen now = Look(QImage(QString::fromStdString(f)), areaLeft, areaTop);
+            const Seen now = Look(Shot(f), areaLeft, areaTop);
             return now.left == after.left && now.right == after.right && now.top == after.top &&
                    std::abs(now.white - after.white) <= 5000;
         });

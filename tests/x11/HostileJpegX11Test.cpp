@@ -81,7 +81,7 @@ protected:
     // meeting its grey bottom edge (the percentage drawn across its middle may break the edges).
     static bool ProgressShown(const std::string& png)
     {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         const QRgb white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
         const auto count = [&](int y, int x, QRgb colour) {
             int n = 0;
@@ -186,7 +186,7 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
         return CpuTicks() - start;
     };
     const auto blue = [](const std::string& png) {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         int n = 0;
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4)

@@ -77,7 +77,7 @@ protected:
     // Pixels of about each colour in the middle 400 x 300 of a window image, every pixel.
     std::vector<int> CountMiddle(const std::string& png, const std::vector<std::array<int, 3>>& colours)
     {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         const QImage middle = image.copy((image.width() - 400) / 2, (image.height() - 300) / 2, 400, 300);
         std::vector<int> n;
         for (const auto& c : colours)

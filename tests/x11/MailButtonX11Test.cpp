@@ -38,7 +38,7 @@ protected:
     {
         const std::string png = (dir_ / "bar.png").string();
         Snap(task, png);
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         int left = image.width(), right = -1, top = image.height(), bottom = -1;
         for (int y = 40; y < 130 && y < image.height(); ++y)
             for (int x = image.width() - 90; x < image.width(); ++x)

@@ -77,7 +77,7 @@ TEST_F(MenuBarX11Test, TheGallerysFileMenuAnswersAltFAndO)
     const std::string gallery = (dir_ / "gallery.png").string();
     // The Gallery's lavender ground at the frame's left.
     ASSERT_TRUE(SnapUntil(wid, gallery, [](const std::string& png) {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         return image.width() > 60 && image.height() > 320 && image.pixel(60, 320) == qRgb(160, 160, 192);
     })) << "no Gallery in " << gallery;
     ChooseMenuItem({"alt+f", "o"});

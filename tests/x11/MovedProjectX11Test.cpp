@@ -40,7 +40,7 @@ protected:
     // Pixels near pure red in a window image.
     static int RedPixels(const std::string& png)
     {
-        const QImage quarter = Quartered(QImage(QString::fromStdString(png)));
+        const QImage quarter = Quartered(Shot(png));
         int red = 0;
         for (int y = 0; y < quarter.height(); ++y)
             for (int x = 0; x < quarter.width(); ++x) {
@@ -161,7 +161,7 @@ TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
     // Light grey over most of the window: its ground is drawn.
     const std::string png = (dir_ / "progress.png").string();
     const bool drawn = SnapUntil(progress, png, [](const std::string& file) {
-        const QImage shot(QString::fromStdString(file));
+        const QImage shot = Shot(file);
         int grey = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)

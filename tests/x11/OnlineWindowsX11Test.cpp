@@ -117,7 +117,7 @@ TEST_F(OnlineWindowsX11Test, ThePictureQualityTitleStandsOverTheFrameOfItsRadioG
     const std::string png = (dir_ / "quality.png").string();
     int crossing = -1;
     EXPECT_TRUE(SnapUntil(quality, png, [&](const std::string& file) {
-        const QImage image(QString::fromStdString(file));
+        const QImage image = Shot(file);
         if (image.isNull() || image.height() < 100 || qGray(image.pixel(100, 100)) < 250)
             return false;
         crossing = LineThroughTitle(image, 8, qRgb(255, 255, 255), qRgb(192, 192, 192));

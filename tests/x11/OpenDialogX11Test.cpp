@@ -182,7 +182,7 @@ TEST_F(OpenDialogX11Test, TheFileListShowsSizesAndTypesWhole)
     Snap(dialog, png);
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         fs::copy_file(png, fs::path(out) / "open-dialog-file-list.png", fs::copy_options::overwrite_existing);
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     ASSERT_FALSE(image.isNull());
     const Frames frames = FrameLines(image);
     std::string places;

@@ -21,7 +21,7 @@ using namespace programx11;
 // The pixels of a window image near a colour.
 int CountNear(const std::string& png, int r0, int g0, int b0)
 {
-    return CountColour(QImage(QString::fromStdString(png)), r0, g0, b0);
+    return CountColour(Shot(png), r0, g0, b0);
 }
 
 std::string ReadAll(const fs::path& p)
@@ -105,7 +105,7 @@ protected:
     {
         const std::string png = (dir_ / "title.png").string();
         Snap(wid, png);
-        const QImage image = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+        const QImage image = Shot(png).convertToFormat(QImage::Format_RGB32);
         int right = -1, row = -1;
         // Row by row from the top, each row from the left, as the image's pixels are listed.
         for (int y = 0; y <= 80 && y < image.height(); ++y)
@@ -187,7 +187,7 @@ TEST_F(OwnFilesX11Test, SpecialFilesInItsOwnFoldersAreSetAside)
     EXPECT_TRUE(AnswerMessage(wid)) << "no word of the thumbnail database";
     // The Gallery's lavender ground at the frame's left.
     ASSERT_TRUE(SnapUntil(wid, (dir_ / "gallery-open.png").string(), [](const std::string& png) {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         return image.width() > 60 && image.height() > 320 && image.pixel(60, 320) == qRgb(160, 160, 192);
     })) << "no Gallery";
     // Gallery > Organize Gallery; with the settings new, its cue card comes first.

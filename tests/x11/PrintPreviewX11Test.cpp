@@ -135,7 +135,7 @@ TEST_F(PrintPreviewX11Test, ThePageViewFillsTheWindowAndCloseClosesIt)
     // from the drawing below, as last seen.
     std::string wrong = "no picture of the window";
     SnapUntil(preview, png, [&wrong](const std::string& f) {
-        wrong = PreviewFaults(QImage(QString::fromStdString(f)));
+        wrong = PreviewFaults(Shot(f));
         return wrong.empty();
     });
     EXPECT_EQ(wrong, "") << "in " << png;
@@ -159,7 +159,7 @@ TEST_F(PrintPreviewX11Test, TheAboutBoxButtonsShowTheirPicturesFromTheirCorner)
     std::pair<int, int> okAt, supportAt;
     // The buttons are shown once the box has been set up.
     EXPECT_TRUE(SnapUntil(about, png, [&](const std::string& f) {
-        const QImage image(QString::fromStdString(f));
+        const QImage image = Shot(f);
         if (image.width() < 500 || image.height() < 322)
             return false;
         okAt = PictureOffset(image, ok, 297, 284);

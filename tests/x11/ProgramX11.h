@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +69,21 @@ std::string WaitFirst(Look look, int seconds = 60)
     }
 }
 
+// Window images the running test has taken, by the file each is written to once its wait is over:
+// the looks of a wait are judged in memory, and the file keeps the last one for tools and failures.
+inline std::map<std::string, QImage>& TakenShots()
+{
+    static std::map<std::string, QImage> shots;
+    return shots;
+}
+// The image last taken under that file's name, else the file as read.
+inline QImage Shot(const std::string& png)
+{
+    const auto& shots = TakenShots();
+    const auto it = shots.find(png);
+    return it != shots.end() ? it->second : QImage(QString::fromStdString(png));
+}
+
 class ProgramX11Test : public ::testing::Test {
 protected:
     // Photos of one colour each, 160 by 120, in the photos folder: (file name, colour name).
@@ -101,6 +117,7 @@ protected:
         }
         if (!dir_.empty())
             fs::remove_all(dir_);
+        TakenShots().clear();
     }
 
     // A shell command listing the program's windows that `xdotool search` finds with these options,
@@ -490,6 +507,7 @@ protected:
         while (!Take(wid, png))
             if (!xwindows::Listed(xwindows::Search(title, true), wid))
                 return false;
+        Write(png);
         return true;
     }
     // The key opens a menu of the program, and Esc closes it again: the window takes its keys.
@@ -527,7 +545,7 @@ protected:
     // of 4 x 4).
     static int PixelsOfColour(const std::string& png, int r, int g, int b)
     {
-        return CountColour(Quartered(QImage(QString::fromStdString(png))), r, g, b);
+        return CountColour(Quartered(Shot(png)), r, g, b);
     }
     // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
     // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
@@ -535,11 +553,14 @@ protected:
     {
         const std::string png = (dir_ / "wait.png").string();
         for (int i = 0; i < 60; ++i) {
-            Snap(wid, png);
-            if (PixelsOfColour(png, r, g, b) >= least)
+            Grab(wid, png);
+            if (PixelsOfColour(png, r, g, b) >= least) {
+                Write(png);
                 return true;
+            }
             Sleep(500);
         }
+        Write(png);
         return false;
     }
 
@@ -547,18 +568,34 @@ protected:
     // program closing over it may hold the server's answer back for a moment).
     void Snap(const std::string& wid, const std::string& png)
     {
+        Grab(wid, png);
+        Write(png);
+    }
+    // Snap without writing the file.
+    void Grab(const std::string& wid, const std::string& png)
+    {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!Take(wid, png)) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "no image of window " << wid;
             Sleep(20);
         }
     }
-    // The window's image written to png (quickly compressed: the waits take many); false when the
-    // window is not shown.
+    // The window's image kept under png's name (Shot); false when the window is not shown.
     static bool Take(const std::string& wid, const std::string& png)
     {
-        const QImage image = xwindows::Picture(wid);
-        return !image.isNull() && image.save(QString::fromStdString(png), "PNG", 90);
+        QImage image = xwindows::Picture(wid);
+        if (image.isNull())
+            return false;
+        TakenShots()[png] = std::move(image);
+        return true;
+    }
+    // The image last taken under png's name written to that file (quickly compressed).
+    static void Write(const std::string& png)
+    {
+        const auto it = TakenShots().find(png);
+        if (it != TakenShots().end()) {
+            EXPECT_TRUE(it->second.save(QString::fromStdString(png), "PNG", 90)) << "could not write " << png;
+        }
     }
 
     // Window images taken until one satisfies done (at most a minute: the program may be slow on a
@@ -568,10 +605,14 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            if (Take(wid, png) && done(png))
+            if (Take(wid, png) && done(png)) {
+                Write(png);
                 return true;
-            if (std::chrono::steady_clock::now() > end)
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                Write(png);
                 return false;
+            }
             Sleep(250);
         }
     }
@@ -580,8 +621,8 @@ protected:
     QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
     {
         const std::string png = (dir_ / name).string();
-        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
-        return QImage(QString::fromStdString(png));
+        SnapUntil(wid, png, [&](const std::string& file) { return done(Shot(file)); });
+        return Shot(png);
     }
 
     // The program's machine settings of the section "Paths": (name, text value) pairs, in the

@@ -259,7 +259,7 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
     const std::string png = (dir_ / "options.png").string();
     const auto waitMarked = [&](int y) {
         return SnapUntil(options, png, [y](const std::string& f) {
-            const QImage image(QString::fromStdString(f));
+            const QImage image = Shot(f);
             return image.valid(36, y) && qGray(image.pixel(36, y)) < 128;
         });
     };
@@ -371,7 +371,7 @@ TEST_F(SaveAsX11Test, TheJpegOptionsGroupTitlesStandClearOfTheFrames)
     Snap(options, png);
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         fs::copy_file(png, fs::path(out) / "jpeg-options.png", fs::copy_options::overwrite_existing);
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     ASSERT_FALSE(image.isNull());
     const auto level = [&](int x, int y) {
         const QRgb p = image.pixel(x, y);

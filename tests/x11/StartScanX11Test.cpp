@@ -85,7 +85,7 @@ TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
     const std::string png = (dir_ / "scanned.png").string();
     int galleryRight = -1;
     ASSERT_TRUE(SnapUntil(wid, png, [&](const std::string& file) {
-        const QImage image(QString::fromStdString(file));
+        const QImage image = Shot(file);
         if (image.width() < 600 || image.height() < 700)
             return false;
         // The Gallery's right edge: the last column with a tall run of its ground (the project's
@@ -105,7 +105,7 @@ TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
                 black += image.pixel(x, y) == qRgb(0, 0, 0);
         return lavender > 2000 && black > 500;
     })) << "no Gallery and scanned page in " << png;
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     // Below the Gallery, left of its right edge (and its frame), the task window's empty ground only:
     // no part of the project lies under the Gallery.
     int covered = 0;
@@ -138,7 +138,7 @@ TEST_F(StartScanX11Test, ScanCameraScansOnePageInAGalleryOpenedByACommandFile)
     // black: it is enabled.
     const std::string png = (dir_ / "gallery.png").string();
     Snap(wid, png);
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     ASSERT_GT(image.width(), 600) << png;
     int dark = 0;
     for (int y = 95; y < 130; ++y)
@@ -164,7 +164,7 @@ TEST_F(StartScanX11Test, ScanCameraScansOnePageInAGalleryOpenedByACommandFile)
     // The one scan in the folder: a black thumbnail beside the red one.
     const std::string after = (dir_ / "scanned.png").string();
     EXPECT_TRUE(SnapUntil(wid, after, [](const std::string& file) {
-        const QImage shot(QString::fromStdString(file));
+        const QImage shot = Shot(file);
         int black = 0;
         for (int y = 200; y < std::min(shot.height(), 330); ++y)
             for (int x = 0; x < std::min(shot.width(), 400); ++x)

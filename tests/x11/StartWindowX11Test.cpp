@@ -20,7 +20,7 @@ protected:
     // Dark pixels inside the check box of the window's image: its mark.
     static int MarkPixels(const std::string& png)
     {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         int n = 0;
         for (int y = 337; y < 349; ++y)
             for (int x = 21; x < 33; ++x) {
@@ -32,7 +32,7 @@ protected:
     // Pixels of the Gallery's colour in the window's image.
     static int GalleryPixels(const std::string& png)
     {
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)

@@ -30,7 +30,7 @@ TEST_F(TextWindowX11Test, ShiftReturnAndEscCloseTheTextWindowWithNoFurtherInput)
     const std::string png = (dir_ / "task.png").string();
     QPoint tool(-1, -1);
     SnapUntil(task, png, [&tool](const std::string& f) {
-        tool = FindPicture(QImage(QString::fromStdString(f)), 10100);
+        tool = FindPicture(Shot(f), 10100);
         return tool.x() >= 0;
     });
     ASSERT_GE(tool.x(), 0) << "no Text tool in the palette of " << png;

@@ -26,7 +26,7 @@ struct Fill {
 Fill CountFill(const std::string& png)
 {
     Fill f;
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     for (int x = 0; x < image.width(); ++x) {
         int n = 0, top = -1, bottom = -1;
         for (int y = 0; y < image.height(); ++y)
@@ -54,7 +54,7 @@ struct Halves {
 Halves CountHalves(const std::string& png)
 {
     Halves h;
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
@@ -233,7 +233,7 @@ TEST_F(ToolSliderUndoX11Test, TheCloningWindowsBottomBarIsLightGrey)
     const std::string png = (dir_ / "cloning.png").string();
     int grey = 0, white = 0;
     EXPECT_TRUE(SnapUntil(tool, png, [&](const std::string& p) {
-        const QImage image(QString::fromStdString(p));
+        const QImage image = Shot(p);
         grey = white = 0;
         for (int y = image.height() - 36; y < image.height() - 4; ++y)
             for (int x = 4; x < 300 && x < image.width(); ++x) {

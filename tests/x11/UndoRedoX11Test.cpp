@@ -30,7 +30,7 @@ struct Colours {
 Colours Count(const std::string& png)
 {
     Colours c;
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     std::vector<int> redRows(image.height()), redColumns(image.width());
     const auto near = [](QRgb p, int r, int g, int b) {
         return std::abs(qRed(p) - r) < 60 && std::abs(qGreen(p) - g) < 60 && std::abs(qBlue(p) - b) < 60;
@@ -146,7 +146,7 @@ protected:
     {
         const std::string png = (dir_ / "palette.png").string();
         Snap(wid, png);
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         constexpr int kSide = 12;
         for (int x = 0; x + kSide < image.width(); ++x)
             for (int y = 0; y + kSide < image.height(); ++y) {
@@ -190,7 +190,7 @@ protected:
     {
         const std::string png = (dir_ / "text.png").string();
         Snap(text, png);
-        const QImage image(QString::fromStdString(png));
+        const QImage image = Shot(png);
         const int strip = std::min(40, image.height());
         int runEnd = -1, runStart = -1, lastStart = -1, lastEnd = -1, rowSum = 0, rows = 0;
         for (int x = 0; x <= image.width(); ++x) {
@@ -308,7 +308,7 @@ struct Ink {
 Ink InkIn(const std::string& png, const QRect& part)
 {
     Ink ink;
-    const QImage image(QString::fromStdString(png));
+    const QImage image = Shot(png);
     for (int y = part.top(); y <= part.bottom() && y < image.height(); ++y)
         for (int x = part.left(); x <= part.right() && x < image.width(); ++x)
             if (qGray(image.pixel(x, y)) < 100) {

@@ -3,8 +3,11 @@
 // drawn, and the pixels of a colour.
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "x11/Pixels.h"
 
@@ -24,16 +27,35 @@ inline QPoint FindPicture(const QImage& shot, long id)
         return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 &&
                std::abs(qBlue(a) - qBlue(b)) < 16;
     };
+    // The face's pixels, those unlike its most frequent colour first: a place that does not match
+    // runs out of allowed misses after a few looks instead of across the face's plain background.
+    std::map<QRgb, int> frequency;
+    for (int v = 0; v < face.height(); ++v)
+        for (int u = 0; u < face.width(); ++u)
+            ++frequency[face.pixel(u, v) | 0xff000000u];
+    const QRgb common =
+        std::max_element(frequency.begin(), frequency.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    struct Spot {
+        long offset;  // in pixels from the place's top left
+        QRgb want;
+    };
+    const long stride = image.bytesPerLine() / 4;
+    std::vector<Spot> spots;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v < face.height(); ++v)
+            for (int u = 0; u < face.width(); ++u) {
+                const QRgb want = face.pixel(u, v);
+                if (near(want, common) == (pass == 1))
+                    spots.push_back({v * stride + u, want});
+            }
     const int allowed = face.width() * face.height() / 20;
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
     for (int y = 0; y + face.height() <= image.height(); ++y)
         for (int x = 0; x + face.width() <= image.width(); ++x) {
+            const QRgb* place = pixels + y * stride + x;
             int misses = 0;
-            for (int v = 0; v < face.height() && misses <= allowed; ++v) {
-                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y + v)) + x;
-                const auto* want = reinterpret_cast<const QRgb*>(face.constScanLine(v));
-                for (int u = 0; u < face.width() && misses <= allowed; ++u)
-                    misses += !near(row[u], want[u]);
-            }
+            for (auto spot = spots.begin(); spot != spots.end() && misses <= allowed; ++spot)
+                misses += !near(place[spot->offset], spot->want);
             if (misses <= allowed)
                 return QPoint(x + face.width() / 2, y + face.height() / 2);
         }

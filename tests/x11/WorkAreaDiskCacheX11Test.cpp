@@ -57,14 +57,14 @@ TEST_F(WorkAreaDiskCacheX11Test, TilesScrolledBackAreReadFromTheCacheFileWhichGo
             fs::copy_file(png, fs::path(out) / ("cache-" + name + ".png"), fs::copy_options::overwrite_existing);
     };
     SnapUntil(task, png, [&](const std::string& f) {
-        const QImage image(QString::fromStdString(f));
+        const QImage image = Shot(f);
         hand = FindPicture(image, 10040);
         centre = QPoint(image.width() / 2, image.height() / 2);
         return hand.x() >= 0 && CountColour(image, 255, 0, 0) > 100000;
     });
     keep("zoomed");
     ASSERT_GE(hand.x(), 0) << "no hand tool";
-    ASSERT_GT(CountColour(QImage(QString::fromStdString(png)), 255, 0, 0), 100000) << "not zoomed in";
+    ASSERT_GT(CountColour(Shot(png), 255, 0, 0), 100000) << "not zoomed in";
     // The hand chosen once: a click on it while it is chosen does not choose it again, and a drag
     // would then move the photo.
     Xdotool("mousemove --window " + task + " " + std::to_string(hand.x()) + " " + std::to_string(hand.y()) + " click 1");
@@ -80,12 +80,12 @@ TEST_F(WorkAreaDiskCacheX11Test, TilesScrolledBackAreReadFromTheCacheFileWhichGo
             Xdotool("mousemove --window " + task + " " + std::to_string(centre.x()) + " " +
                     std::to_string(centre.y()) + " mousedown 1" + steps + " mouseup 1");
             Snap(task, png);
-            if (done(QImage(QString::fromStdString(png)))) {
+            if (done(Shot(png))) {
                 keep("drag" + std::to_string(dx));
                 return true;
             }
         }
-        const bool seen = SnapUntil(task, png, [&](const std::string& f) { return done(QImage(QString::fromStdString(f))); });
+        const bool seen = SnapUntil(task, png, [&](const std::string& f) { return done(Shot(f)); });
         keep("drag" + std::to_string(dx));
         return seen;
     };

@@ -223,11 +223,13 @@ QImage Picture(const std::string& window)
         xcb_get_image_data_length(image.get()) < width * height * 4 ||
         xcb_get_setup(x.c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return {};
-    QImage out(width, height, QImage::Format_RGB32);
-    const uint8_t* data = xcb_get_image_data(image.get());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.scanLine(y), data + std::size_t(y) * width * 4, std::size_t(width) * 4);
-    return out;
+    // The image reads the reply's pixels in place (opaque, whatever the server leaves in the top
+    // byte) and frees the reply with itself.
+    uint8_t* data = xcb_get_image_data(image.get());
+    auto* pixels = reinterpret_cast<uint32_t*>(data);
+    for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i)
+        pixels[i] |= 0xff000000u;
+    return QImage(data, width, height, width * 4, QImage::Format_RGB32, &std::free, image.release());
 }
 
 }  // namespace xwindows
