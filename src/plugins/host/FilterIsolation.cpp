@@ -713,8 +713,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
     return Answer(Call(w)).Get<int32_t>();
   }
-  // Sent without waiting: the program writes while the module goes on in the other output block;
-  // the answer is taken before that block is filled again, or before the next call.
+  // Sent without waiting: the program writes while the module goes on in the next output block; the
+  // answer is taken before this block is filled again, or before the next call.
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
     const int slot = SlotOf(b);
     if (slot < 0) return 1;
@@ -794,6 +794,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     }
     const int32_t w = image_.width, h = image_.height, planes = image_.planes;
     if (w <= 0 || h <= 0 || planes < 1 || planes > 8 || q.Height() > kBandRows) return false;
+    if (q.rect.bottom <= 0 || q.rect.top >= h || q.rect.right <= 0 || q.rect.left >= w) return false;
     const bool whole = filterRect_.top >= filterRect_.bottom || filterRect_.left >= filterRect_.right;
     const int32_t margin = inW_ > 0 ? inW_ : 64;
     const int32_t top = std::clamp<int32_t>(q.rect.top, 0, h - 1);
