@@ -36,9 +36,17 @@ void CheckFrames(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CheckFrames(data, size);
-  static std::vector<uint8_t> blocks[kFilterSlots] = {std::vector<uint8_t>(4096), std::vector<uint8_t>(),
-                                                      std::vector<uint8_t>(65536)};
-  static const std::vector<std::size_t> sizes{blocks[0].size(), blocks[1].size(), blocks[2].size()};
+  // Blocks of several sizes, one of them not made.
+  static std::vector<uint8_t> blocks[kFilterSlots];
+  static const std::vector<std::size_t> sizes = [] {
+    static constexpr std::size_t kSizes[] = {4096, 0, 65536, 1000, 300};
+    std::vector<std::size_t> s;
+    for (int i = 0; i < kFilterSlots; ++i) {
+      blocks[i].resize(kSizes[i % 5]);
+      s.push_back(blocks[i].size());
+    }
+    return s;
+  }();
   FilterCall call;
   if (!DecodeFilterCall(data, size, sizes, &call)) return 0;
   if (call.op != kFilterOpRead && call.op != kFilterOpWrite && call.op != kFilterOpReadFrom) return 0;

@@ -308,6 +308,39 @@ TEST_F(FilterTest, BlurReadsTilesWithEdgePadding)
     }
 }
 
+// Areas reaching past every edge of the photo, with the edge repeated or a fill value beyond it and
+// with all planes or one, give the photo's pixels and the padding wherever the module reads them.
+TEST_F(FilterTest, AreasPastThePhotosEdgesGiveItsPixelsAndThePadding)
+{
+    std::vector<uint8_t> original(160 * 120 * 4);
+    Picture()->Image()->ReadRectangle(0, 0, 159, 119, original.data(), 0);
+    Run("Edge Probe");
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    std::vector<uint8_t> result(original.size());
+    Picture()->Image()->ReadRectangle(0, 0, 159, 119, result.data(), 0);
+    // As the module asks, tile by tile (64 x 64): padding and planes.
+    const int paddings[4] = {-1, 255, 0, -1};
+    int wrong = 0;
+    for (int y = 0; y < 120 && wrong < 5; ++y)
+        for (int x = 0; x < 160 && wrong < 5; ++x) {
+            const int tile = (y / 64) * 3 + x / 64, padding = paddings[tile % 4];
+            const bool green = tile % 2;
+            auto at = [&](int sx, int sy, int c) {
+                if ((sx < 0 || sy < 0 || sx >= 160 || sy >= 120) && padding >= 0)
+                    return padding;
+                return int(original[(std::size_t(std::clamp(sy, 0, 119)) * 160 + std::size_t(std::clamp(sx, 0, 159))) * 4 +
+                                    std::size_t(green ? 2 : c + 1)]);
+            };
+            for (int c = 0; c < 3; ++c) {
+                const int expected = (at(x - 5, y - 5, c) + 3 * at(x + 5, y + 5, c)) & 255;
+                const int got = result[(std::size_t(y) * 160 + std::size_t(x)) * 4 + std::size_t(c) + 1];
+                if (got != expected)
+                    ++wrong, ADD_FAILURE() << x << "," << y << " channel " << c << ": " << got << ", not " << expected;
+            }
+        }
+}
+
 TEST_F(FilterTest, BufferAndHandleSuitesAndARunRepeatedByControlF)
 {
     Run("Swap Red and Blue");

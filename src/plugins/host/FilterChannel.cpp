@@ -155,10 +155,11 @@ bool DecodeFilterCall(const uint8_t* bytes, std::size_t size, const std::vector<
 bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd) {
   if (bytes.size() > kFilterMaxMessage) return false;
   const uint32_t n = uint32_t(bytes.size());
-  iovec io{const_cast<uint32_t*>(&n), sizeof n};
+  // The header and the body in one call.
+  iovec io[2] = {{const_cast<uint32_t*>(&n), sizeof n}, {const_cast<uint8_t*>(bytes.data()), bytes.size()}};
   msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
+  m.msg_iov = io;
+  m.msg_iovlen = bytes.empty() ? 1 : 2;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   if (fd >= 0) {
     m.msg_control = control;
@@ -174,10 +175,14 @@ bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd) {
     w = ::sendmsg(socket, &m, MSG_NOSIGNAL);
   } while (w < 0 && errno == EINTR);
   if (w <= 0) return false;
-  // The descriptor went with the first byte; the rest of the header and the body follow.
-  if (w < ssize_t(sizeof n) && !WriteAll(socket, reinterpret_cast<const uint8_t*>(&n) + w, sizeof n - std::size_t(w)))
-    return false;
-  return WriteAll(socket, bytes.data(), bytes.size());
+  // The descriptor went with the first byte; what the socket did not take follows.
+  std::size_t sent = std::size_t(w);
+  if (sent < sizeof n) {
+    if (!WriteAll(socket, reinterpret_cast<const uint8_t*>(&n) + sent, sizeof n - sent)) return false;
+    sent = sizeof n;
+  }
+  sent -= sizeof n;
+  return WriteAll(socket, bytes.data() + sent, bytes.size() - sent);
 }
 
 // One recvmsg of at most `want` bytes; of the descriptors that came with them, the first is kept
@@ -316,7 +321,8 @@ bool FilterChannelEnd::Flush() {
 }
 
 bool SharedPixelBlock::Map(int fd, std::size_t size) {
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // Mapped whole at once: a page touched first by a transfer would cost a fault each.
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (p == MAP_FAILED) {
     ::close(fd);
     return false;

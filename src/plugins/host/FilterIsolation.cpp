@@ -20,11 +20,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -236,11 +237,22 @@ pid_t StartProcess(const std::string& program, int childEnd) {
   return pid;
 }
 
+// The whole of a small file under /proc ("" when there is none).
+std::string ProcText(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buffer, std::size_t(n));
+  ::close(fd);
+  return text;
+}
+
 // The parent of a live process (not one that has ended and waits to be collected), or 0.
 pid_t LiveParentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return 0;
+  const std::string line = ProcText("/proc/" + std::to_string(pid) + "/stat");
   // The name in parentheses may hold anything: the state and the parent follow its last ')'.
   const size_t close = line.rfind(')');
   if (close == std::string::npos || close + 4 > line.size()) return 0;
@@ -249,8 +261,48 @@ pid_t LiveParentOf(pid_t pid) {
   return pid_t(std::atol(line.c_str() + close + 4));
 }
 
-// The live processes below pid (children, theirs, and on).
+// Whether the kernel lists each thread's children (/proc/PID/task/TID/children).
+bool ChildrenListed() {
+  static const bool listed =
+      ::access(("/proc/self/task/" + std::to_string(::gettid()) + "/children").c_str(), R_OK) == 0;
+  return listed;
+}
+
+// The children of a process as its threads list them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(task.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string text = ProcText(task + "/" + e->d_name + "/children");
+    for (const char* p = text.c_str(); *p;) {
+      char* end = nullptr;
+      const long id = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (id > 0) out.push_back(pid_t(id));
+      p = end;
+    }
+  }
+  ::closedir(d);
+  return out;
+}
+
+// The live processes below pid (children, theirs, and on): from the children the kernel lists,
+// else from every process's parent.
 std::set<pid_t> LiveDescendantsOf(pid_t pid) {
+  std::set<pid_t> below;
+  if (ChildrenListed()) {
+    std::vector<pid_t> open{pid};
+    while (!open.empty()) {
+      const pid_t p = open.back();
+      open.pop_back();
+      for (pid_t c : ChildrenOf(p))
+        if (LiveParentOf(c) == p && below.insert(c).second) open.push_back(c);
+    }
+    return below;
+  }
   std::map<pid_t, pid_t> parents;
   if (DIR* d = ::opendir("/proc")) {
     while (dirent* e = ::readdir(d)) {
@@ -260,7 +312,7 @@ std::set<pid_t> LiveDescendantsOf(pid_t pid) {
     }
     ::closedir(d);
   }
-  std::set<pid_t> below{pid};
+  below.insert(pid);
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [child, parent] : parents)
@@ -623,33 +675,73 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   void GetInputTileSize(int16_t* w, int16_t* h) const override { *w = inW_, *h = inH_; }
   void GetOutputTileSize(int16_t* w, int16_t* h) const override { *w = outW_, *h = outH_; }
   void GetMaskTileSize(int16_t* w, int16_t* h) const override { *w = maskW_, *h = maskH_; }
-  int32_t CopySourceToDestination() override { return Answer(Call(Op(kFilterOpCopySource))).Get<int32_t>(); }
-  int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(0, q, b, false); }
-  int32_t ReadMaskData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(1, q, b, false); }
-  int32_t ReadOutputData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(2, q, b, false); }
+  int32_t CopySourceToDestination() override {
+    const int32_t r = Answer(Call(Op(kFilterOpCopySource))).Get<int32_t>();
+    // The destination now shows the source until written; what is written is noted below.
+    if (r == 0 && outW_ > 0 && outH_ > 0) {
+      tilesPerRow_ = (image_.width + outW_ - 1) / outW_;
+      touched_.assign(std::size_t(tilesPerRow_) * std::size_t((image_.height + outH_ - 1) / outH_), false);
+    }
+    return r;
+  }
+  // Once the module walks the image, its areas come from bands of the image the program reads
+  // whole; the first area, and every one when a band serves no more than the area it was read for,
+  // the program reads alone.
+  int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override {
+    if (q.scale == 1.0f && (ServeFromBand(q, b) || (++imageReads_ >= 2 && ReadBand(q) && ServeFromBand(q, b)))) {
+      ++bandUses_;
+      return 0;
+    }
+    return Transfer(0, q, b);
+  }
+  int32_t ReadMaskData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(1, q, b); }
+  int32_t ReadOutputData(const FilterRequest& q, const FilterBuffer& b) override {
+    Touch(q);
+    return Transfer(2, q, b);
+  }
   int32_t ReadOutputDataFrom(const FilterRequest& q, const FilterBuffer& b, const FilterBuffer& source) override {
     const int slot = SlotOf(b), from = SlotOf(source);
-    if (slot < 0 || from < 0 || slot == from) return Transfer(2, q, b, false);
+    if (slot < 0 || from < 0 || slot == from) return ReadOutputData(q, b);
+    // Where nothing was written yet the destination shows the source, which the input holds.
+    if (ShowsSource(q)) {
+      CopyPlanes(q, source, b);
+      return 0;
+    }
+    Touch(q);
     FilterMessageWriter w = Op(kFilterOpReadFrom);
     PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
     PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
     return Answer(Call(w)).Get<int32_t>();
   }
+  // Sent without waiting: the program writes while the module goes on in the next output block; the
+  // answer is taken before this block is filled again, or before the next call.
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
-    return Transfer(3, q, b, masked);
+    const int slot = SlotOf(b);
+    if (slot < 0) return 1;
+    Touch(q);
+    FilterMessageWriter w = Op(kFilterOpWrite);
+    PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
+    w.Put(uint8_t(masked));
+    if (!SendFilterMessage(socket_, w.bytes)) ::_exit(3);
+    writing_.push_back(slot);
+    return 0;
+  }
+  int32_t PendingWriteResult(bool wait) override {
+    while (wait && !writing_.empty()) TakeWriteAnswer();
+    return writeFailed_ ? 1 : 0;
   }
   void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) override {
     Call(Op(kFilterOpEndFilter).Put(uint8_t(failed)).Put(uint8_t(nothingWritten)).Put(uint8_t(cannotUndo)));
   }
 
   uint8_t* Get(int slot, int64_t bytes) override {
-    if (slot < 0 || slot >= kFilterSlots || bytes <= 0) return nullptr;
-    SharedPixelBlock& b = blocks_[slot];
-    if (int64_t(b.Size()) >= bytes) return b.Data();
-    int fd = -1;
-    const std::vector<uint8_t> reply = Call(Op(kFilterOpSegment).Put(uint32_t(slot)).Put(bytes), &fd);
-    if (Answer(reply).Get<int32_t>() != 0 || fd < 0 || !b.Adopt(fd, std::size_t(bytes))) return nullptr;
-    return b.Data();
+    if (slot == kOutputSlot) {
+      // The output blocks take turns; the one taken is written no more.
+      nextOutput_ = nextOutput_ + 1 < kOutputSlot + kOutputBlocks ? nextOutput_ + 1 : kOutputSlot;
+      slot = nextOutput_;
+      while (std::find(writing_.begin(), writing_.end(), slot) != writing_.end()) TakeWriteAnswer();
+    }
+    return Block(slot, bytes);
   }
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
@@ -662,11 +754,148 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     w.Put(uint32_t(op));
     return w;
   }
-  // Sends a call and waits for its answer; without the program there is nothing left to do.
+  // Sends a call and waits for its answer (after those of the writes still under way); without the
+  // program there is nothing left to do.
   std::vector<uint8_t> Call(const FilterMessageWriter& w, int* fd = nullptr) {
     std::vector<uint8_t> reply;
-    if (!SendFilterMessage(socket_, w.bytes) || !ReceiveFilterMessage(socket_, &reply, fd)) ::_exit(3);
+    if (!SendFilterMessage(socket_, w.bytes)) ::_exit(3);
+    while (!writing_.empty()) TakeWriteAnswer();
+    if (!ReceiveFilterMessage(socket_, &reply, fd)) ::_exit(3);
     return reply;
+  }
+  // The answer of the oldest write under way.
+  void TakeWriteAnswer() {
+    std::vector<uint8_t> reply;
+    if (!ReceiveFilterMessage(socket_, &reply)) ::_exit(3);
+    writing_.pop_front();
+    if (Answer(reply).Get<int32_t>() != 0) writeFailed_ = true;
+  }
+
+  // The block of the slot, at least bytes long (made by the program when it is not yet).
+  uint8_t* Block(int slot, int64_t bytes) {
+    if (slot < 0 || slot >= kFilterSlots || bytes <= 0) return nullptr;
+    SharedPixelBlock& b = blocks_[slot];
+    if (int64_t(b.Size()) >= bytes) return b.Data();
+    int fd = -1;
+    const std::vector<uint8_t> reply = Call(Op(kFilterOpSegment).Put(uint32_t(slot)).Put(bytes), &fd);
+    if (Answer(reply).Get<int32_t>() != 0 || fd < 0 || !b.Adopt(fd, std::size_t(bytes))) return nullptr;
+    return b.Data();
+  }
+
+  // Has the program read a band of the image, every plane, into a block of its own: kBandRows rows
+  // from the area's top (within the image) across the filter rectangle and a tile beside it. False
+  // when the area is large beside the band, or banding has stopped.
+  bool ReadBand(const FilterRequest& q) {
+    if (bandless_) return false;
+    // The last band served only the area it was read for: the module does not walk the image so.
+    if (banded_ && bandUses_ <= 1) {
+      bandless_ = true;
+      return false;
+    }
+    const int32_t w = image_.width, h = image_.height, planes = image_.planes;
+    if (w <= 0 || h <= 0 || planes < 1 || planes > 8 || q.Height() > kBandRows) return false;
+    if (q.rect.bottom <= 0 || q.rect.top >= h || q.rect.right <= 0 || q.rect.left >= w) return false;
+    const bool whole = filterRect_.top >= filterRect_.bottom || filterRect_.left >= filterRect_.right;
+    const int32_t margin = inW_ > 0 ? inW_ : 64;
+    const int32_t top = std::clamp<int32_t>(q.rect.top, 0, h - 1);
+    FilterRequest band;
+    band.rect = TqRect16{int16_t(top), int16_t(whole ? 0 : std::max(0, filterRect_.left - margin)),
+                         int16_t(std::min(h, top + kBandRows)), int16_t(whole ? w : std::min(w, filterRect_.right + margin))};
+    band.loPlane = 0, band.hiPlane = int16_t(planes - 1);
+    band.padding = TQ_PAD_NONE;
+    // A large area is read alone as fast as from a band, without the copy.
+    if (band.rect.left >= band.rect.right || int64_t(q.Width()) * q.Height() * 8 > int64_t(band.Width()) * band.Height())
+      return false;
+    const int64_t rowBytes = int64_t(planes) * band.Width();
+    uint8_t* data = Block(kBandSlot, rowBytes * band.Height());
+    if (!data) return false;
+    const FilterBuffer b{planes, int32_t(rowBytes), 1, data};
+    FilterMessageWriter m = Op(kFilterOpRead);
+    m.Put(uint32_t(0));
+    PutArea(m, band, uint32_t(kBandSlot), 0, b);
+    banded_ = Answer(Call(m)).Get<int32_t>() == 0;
+    band_ = band, bandLayout_ = b, bandUses_ = 0;
+    bandless_ = !banded_;
+    return banded_;
+  }
+
+  // An area of the image from the band, as the program reads it: planes as they are, beyond the
+  // image the padding (none, a value, or the edge repeated). False when the band does not hold
+  // every pixel the area needs.
+  bool ServeFromBand(const FilterRequest& q, const FilterBuffer& b) const {
+    if (!banded_) return false;
+    const int32_t w = image_.width, h = image_.height;
+    const TqRect16& a = band_.rect;
+    const int planes = q.Planes();
+    if (q.loPlane < 0 || q.hiPlane > band_.hiPlane) return false;
+    const int32_t x0 = std::max<int32_t>(q.rect.left, 0), y0 = std::max<int32_t>(q.rect.top, 0);
+    const int32_t x1 = std::min<int32_t>(q.rect.right, w), y1 = std::min<int32_t>(q.rect.bottom, h);
+    if (x0 >= x1 || y0 >= y1 || x0 < a.left || y0 < a.top || x1 > a.right || y1 > a.bottom) return false;
+    const int ac = bandLayout_.colBytes, cb = b.colBytes;
+    const auto pixel = [&](int32_t x, int32_t y) {
+      return bandLayout_.data + int64_t(bandLayout_.rowBytes) * (y - a.top) + int64_t(ac) * (x - a.left) + q.loPlane;
+    };
+    for (int32_t y = q.rect.top; y < q.rect.bottom; ++y) {
+      uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
+      const bool rowInside = y >= 0 && y < h;
+      if (!rowInside && q.padding == TQ_PAD_NONE) continue;
+      if (rowInside) {
+        const uint8_t* s = pixel(x0, y);
+        uint8_t* d = row + int64_t(cb) * (x0 - q.rect.left);
+        if (cb == planes && ac == planes) {
+          std::memcpy(d, s, std::size_t(x1 - x0) * std::size_t(planes));
+        } else {
+          for (int32_t x = x0; x < x1; ++x, s += ac, d += cb) std::memcpy(d, s, std::size_t(planes));
+        }
+      }
+      for (int32_t x = q.rect.left; x < q.rect.right; ++x) {
+        if (rowInside && x >= x0 && x < x1) {
+          x = x1 - 1;
+          continue;
+        }
+        uint8_t* d = row + int64_t(cb) * (x - q.rect.left);
+        if (q.padding == TQ_PAD_NONE) continue;
+        if (q.padding >= 0) {
+          for (int p = 0; p < planes; ++p) d[p] = (q.loPlane + p) == 3 ? 255 : uint8_t(q.padding);
+          continue;
+        }
+        std::memcpy(d, pixel(std::clamp(x, x0, x1 - 1), std::clamp(y, y0, y1 - 1)), std::size_t(planes));
+      }
+    }
+    return true;
+  }
+
+  // Output tiles written or read through the program since the source was copied: a superset of
+  // those the program's destination marks written.
+  void Touch(const FilterRequest& q) {
+    if (touched_.empty()) return;
+    const int32_t x0 = std::max<int32_t>(q.rect.left, 0), y0 = std::max<int32_t>(q.rect.top, 0);
+    const int32_t x1 = std::min<int32_t>(q.rect.right, image_.width) - 1;
+    const int32_t y1 = std::min<int32_t>(q.rect.bottom, image_.height) - 1;
+    for (int32_t r = y0 / outH_; x0 <= x1 && r <= y1 / outH_; ++r)
+      for (int32_t c = x0 / outW_; c <= x1 / outW_; ++c) touched_[std::size_t(r) * tilesPerRow_ + c] = true;
+  }
+  // Whether the destination still shows the source over the area (inside the image).
+  bool ShowsSource(const FilterRequest& q) const {
+    if (touched_.empty() || q.rect.top < 0 || q.rect.left < 0 || q.rect.bottom > image_.height ||
+        q.rect.right > image_.width || q.rect.top >= q.rect.bottom || q.rect.left >= q.rect.right)
+      return false;
+    for (int32_t r = q.rect.top / outH_; r <= (q.rect.bottom - 1) / outH_; ++r)
+      for (int32_t c = q.rect.left / outW_; c <= (q.rect.right - 1) / outW_; ++c)
+        if (touched_[std::size_t(r) * tilesPerRow_ + c]) return false;
+    return true;
+  }
+  static void CopyPlanes(const FilterRequest& q, const FilterBuffer& from, const FilterBuffer& to) {
+    const int planes = q.Planes();
+    for (int y = 0; y < q.Height(); ++y) {
+      const uint8_t* s = from.data + int64_t(from.rowBytes) * y;
+      uint8_t* o = to.data + int64_t(to.rowBytes) * y;
+      if (from.colBytes == planes && to.colBytes == planes) {
+        std::memcpy(o, s, std::size_t(q.Width()) * std::size_t(planes));
+        continue;
+      }
+      for (int x = 0; x < q.Width(); ++x, s += from.colBytes, o += to.colBytes) std::memcpy(o, s, std::size_t(planes));
+    }
   }
   FilterMessageReader Answer(const std::vector<uint8_t>& reply) { return FilterMessageReader(reply.data(), reply.size()); }
 
@@ -679,18 +908,30 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     return -1;
   }
 
-  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
+  // A read of the area (0 image, 1 mask, 2 output) by the program.
+  int32_t Transfer(int which, const FilterRequest& q, const FilterBuffer& b) {
     const int slot = SlotOf(b);
     if (slot < 0) return 1;
-    FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
-    if (kind != 3) w.Put(uint32_t(kind));
+    FilterMessageWriter w = Op(kFilterOpRead);
+    w.Put(uint32_t(which));
     PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
-    if (kind == 3) w.Put(uint8_t(masked));
     const std::vector<uint8_t> reply = Call(w);
     return Answer(reply).Get<int32_t>();
   }
 
   static constexpr std::chrono::milliseconds kAskEvery{20};
+  static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
+  static constexpr int32_t kBandRows = 256;
+  std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
+  bool writeFailed_ = false;
+  int nextOutput_ = kOutputSlot + kOutputBlocks - 1;
+  int imageReads_ = 0;
+  bool banded_ = false, bandless_ = false;
+  int bandUses_ = 0;  // areas the band served
+  FilterRequest band_;
+  FilterBuffer bandLayout_;
+  std::vector<bool> touched_;
+  int32_t tilesPerRow_ = 0;
   int socket_;
   uint8_t aborted_ = 0;
   bool reported_ = false;

@@ -257,10 +257,14 @@ void SetFilterAreaMemory(FilterAreaMemory* memory) { gAreaMemory = memory; }
 int16_t AdvanceFilterState(FilterRunState& run) {
   if (run.pendingError) return run.pendingError;
   run.inputFresh = false;
+  // A write the host carried out after answering for it failed: the run ends as on a failed write.
+  if (run.host->PendingWriteResult(false) != 0) return SetError(run, -30999), run.pendingError;
   if (Aborted(run)) return run.pendingError;
   if (FetchInput(run) || Aborted(run)) return run.pendingError;
   if (run.record.have_mask && (FetchMask(run) || Aborted(run))) return run.pendingError;
   if (FetchOutput(run) || Aborted(run)) return run.pendingError;
+  // No output held: every write is carried out before the module goes on.
+  if (Empty(run.record.out_rect) && run.host->PendingWriteResult(true) != 0) SetError(run, -30999);
   return run.pendingError;
 }
 

@@ -93,5 +93,11 @@ class PSFilterPlugin::PSFilterHostIF : public PhotoshopPlugin::PSHostIF {
     return ReadOutputData(request, buffer);
   }
   virtual int32_t WriteOutputData(const FilterRequest& request, const FilterBuffer& buffer, bool masked) = 0;
+  // A host may still be carrying out writes it answered 0 for: nonzero once one of them failed;
+  // with wait, after all of them are done.
+  virtual int32_t PendingWriteResult(bool wait) {
+    (void)wait;
+    return 0;
+  }
   virtual void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) = 0;
 };
