@@ -103,6 +103,9 @@ protected:
     // with offset, that far left of it).
     void ClickCloseBox(const std::string& wid, int offset = 8)
     {
+        // The window as the program draws it at rest: a message just answered may still show
+        // where it was until the window under it is drawn again.
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest";
         const std::string png = (dir_ / "title.png").string();
         Snap(wid, png);
         const QImage image = Shot(png).convertToFormat(QImage::Format_RGB32);

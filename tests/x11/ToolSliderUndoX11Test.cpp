@@ -135,8 +135,12 @@ TEST_F(ToolSliderUndoX11Test, ADraggedSliderIsOneStepThatTheKeysUndoAndRedo)
     for (int dx = 5; dx <= 40; dx += 5)
         drag += " mousemove --window " + tool + " " + std::to_string(start.right + dx) + " " + std::to_string(start.row);
     Xdotool(drag + " mouseup 1");
+    EXPECT_GT(WaitFill(tool, [&](const Fill& f) { return f.pixels > start.pixels + 100; }).pixels, start.pixels + 100)
+        << "the drag did not move the slider";
+    // Where the drag ended: the bar once the program has handled every move (a look during the
+    // drag can catch it on the way).
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the drag";
     const Fill dragged = WaitFill(tool, [&](const Fill& f) { return f.pixels > start.pixels + 100; });
-    EXPECT_GT(dragged.pixels, start.pixels + 100) << "the drag did not move the slider";
 
     Xdotool("key ctrl+z");
     const Fill undone = WaitFill(tool, [&](const Fill& f) { return f.pixels == start.pixels; });
