@@ -280,17 +280,8 @@ int32_t TSFilterPluginHostIF::ReadOutputDataFrom(const FilterRequest& q, const F
   TSPluginHierarchicalImage& d = *image_->destination;
   const bool inside = q.rect.top >= 0 && q.rect.left >= 0 && q.rect.bottom <= d.GetHeight() && q.rect.right <= d.GetWidth();
   if (!sourceCopied_ || !inside || !d.ShowsSource(q)) return ReadOutputData(q, b);
-  // The destination shows the source here, and the module's input holds it: copied row by row.
-  const int planes = q.Planes();
-  for (int y = 0; y < q.Height(); ++y) {
-    const uint8_t* s = source.data + int64_t(source.rowBytes) * y;
-    uint8_t* o = b.data + int64_t(b.rowBytes) * y;
-    if (source.colBytes == planes && b.colBytes == planes) {
-      std::memcpy(o, s, std::size_t(q.Width()) * std::size_t(planes));
-      continue;
-    }
-    for (int x = 0; x < q.Width(); ++x, s += source.colBytes, o += b.colBytes) std::memcpy(o, s, std::size_t(planes));
-  }
+  // The destination shows the source here, and the module's input holds it.
+  CopyFilterArea(q, source, b);
   return 0;
 }
 

@@ -704,7 +704,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     if (slot < 0 || from < 0 || slot == from) return ReadOutputData(q, b);
     // Where nothing was written yet the destination shows the source, which the input holds.
     if (ShowsSource(q)) {
-      CopyPlanes(q, source, b);
+      CopyFilterArea(q, source, b);
       return 0;
     }
     Touch(q);
@@ -884,18 +884,6 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
       for (int32_t c = q.rect.left / outW_; c <= (q.rect.right - 1) / outW_; ++c)
         if (touched_[std::size_t(r) * tilesPerRow_ + c]) return false;
     return true;
-  }
-  static void CopyPlanes(const FilterRequest& q, const FilterBuffer& from, const FilterBuffer& to) {
-    const int planes = q.Planes();
-    for (int y = 0; y < q.Height(); ++y) {
-      const uint8_t* s = from.data + int64_t(from.rowBytes) * y;
-      uint8_t* o = to.data + int64_t(to.rowBytes) * y;
-      if (from.colBytes == planes && to.colBytes == planes) {
-        std::memcpy(o, s, std::size_t(q.Width()) * std::size_t(planes));
-        continue;
-      }
-      for (int x = 0; x < q.Width(); ++x, s += from.colBytes, o += to.colBytes) std::memcpy(o, s, std::size_t(planes));
-    }
   }
   FilterMessageReader Answer(const std::vector<uint8_t>& reply) { return FilterMessageReader(reply.data(), reply.size()); }
 

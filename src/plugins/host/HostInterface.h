@@ -2,6 +2,7 @@
 // What a running module reaches of the host: the run services (abort, progress, properties,
 // memory, window, monitor) and the filter operations over one image, its mask and its destination.
 #include <cstdint>
+#include <cstring>
 
 #include "plugins/host/PluginModule.h"
 #include "plugins/host/TessalyPlugin.h"
@@ -24,6 +25,20 @@ struct FilterBuffer {
   int32_t colBytes = 0, rowBytes = 0, planeBytes = 1;
   uint8_t* data = nullptr;
 };
+
+// The request's area copied between two buffers of its size, a row or a pixel's planes at a time.
+inline void CopyFilterArea(const FilterRequest& q, const FilterBuffer& from, const FilterBuffer& to) {
+  const int planes = q.Planes();
+  for (int y = 0; y < q.Height(); ++y) {
+    const uint8_t* s = from.data + int64_t(from.rowBytes) * y;
+    uint8_t* o = to.data + int64_t(to.rowBytes) * y;
+    if (from.colBytes == planes && to.colBytes == planes) {
+      std::memcpy(o, s, std::size_t(q.Width()) * std::size_t(planes));
+      continue;
+    }
+    for (int x = 0; x < q.Width(); ++x, s += from.colBytes, o += to.colBytes) std::memcpy(o, s, std::size_t(planes));
+  }
+}
 
 namespace PSImage {
 // An image as a module sees it.
