@@ -678,8 +678,9 @@ protected:
     {
         // Set once the program is at rest: the work it still does from before (a photo's working
         // copy being written) would fail too.
-        if (on)
+        if (on) {
             ASSERT_TRUE(WaitRest()) << "the program never came to rest before the limit";
+        }
         const std::string cmd = "prlimit --pid " + std::to_string(pid_) + " --fsize=" +
                                 (on ? std::to_string(bytes) + ":unlimited" : std::string("unlimited"));
         ASSERT_EQ(Output(cmd + " 2>&1; echo $?"), "0\n") << cmd;

@@ -13,53 +13,88 @@
 
 namespace programx11 {
 
+// Two colours within 16 of each other in every channel.
+inline bool PixelNear(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 && std::abs(qBlue(a) - qBlue(b)) < 16;
+}
+
+// A picture of the program's resources read once per test program: its pixels, those unlike its
+// most frequent colour first (a place that does not match runs out of allowed misses after a few
+// looks instead of across the face's plain background).
+struct Face {
+    int width = 0, height = 0;
+    std::vector<QPoint> at;
+    std::vector<QRgb> want;
+};
+
+inline const Face& FaceOf(long id)
+{
+    static std::map<long, Face> faces;
+    const auto known = faces.find(id);
+    if (known != faces.end())
+        return known->second;
+    Face& face = faces[id];
+    const QImage image = QImage(QString::fromStdString(std::string(TESSALY_SOURCE_DIR) + "/resources/pictures/" +
+                                                       std::to_string(id) + ".png"))
+                             .convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return face;
+    face.width = image.width();
+    face.height = image.height();
+    std::map<QRgb, int> frequency;
+    for (int v = 0; v < image.height(); ++v)
+        for (int u = 0; u < image.width(); ++u)
+            ++frequency[image.pixel(u, v) | 0xff000000u];
+    const QRgb common =
+        std::max_element(frequency.begin(), frequency.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v < image.height(); ++v)
+            for (int u = 0; u < image.width(); ++u) {
+                const QRgb want = image.pixel(u, v);
+                if (PixelNear(want, common) == (pass == 1)) {
+                    face.at.push_back(QPoint(u, v));
+                    face.want.push_back(want);
+                }
+            }
+    return face;
+}
+
+// The first place, row by row, where at most `allowed` of the spots differ; -1 when none.
+inline long FirstPlace(const QRgb* pixels, long stride, int width, int height, int faceWidth, int faceHeight,
+                       const long* offsets, const QRgb* want, long spots, long allowed)
+{
+    for (int y = 0; y + faceHeight <= height; ++y)
+        for (int x = 0; x + faceWidth <= width; ++x) {
+            const QRgb* place = pixels + y * stride + x;
+            long misses = 0;
+            for (long i = 0; i < spots && misses <= allowed; ++i)
+                misses += !PixelNear(place[offsets[i]], want[i]);
+            if (misses <= allowed)
+                return y * stride + x;
+        }
+    return -1;
+}
+
 // Where a picture of the program's resources is drawn unscaled in a window image: the centre of the
 // first place where nearly all its pixels match; (-1, -1) when nowhere.
 inline QPoint FindPicture(const QImage& shot, long id)
 {
-    const QImage face = QImage(QString::fromStdString(std::string(TESSALY_SOURCE_DIR) + "/resources/pictures/" +
-                                                      std::to_string(id) + ".png"))
-                            .convertToFormat(QImage::Format_RGB32);
-    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
-    if (face.isNull())
+    const Face& face = FaceOf(id);
+    if (face.at.empty())
         return QPoint(-1, -1);
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 &&
-               std::abs(qBlue(a) - qBlue(b)) < 16;
-    };
-    // The face's pixels, those unlike its most frequent colour first: a place that does not match
-    // runs out of allowed misses after a few looks instead of across the face's plain background.
-    std::map<QRgb, int> frequency;
-    for (int v = 0; v < face.height(); ++v)
-        for (int u = 0; u < face.width(); ++u)
-            ++frequency[face.pixel(u, v) | 0xff000000u];
-    const QRgb common =
-        std::max_element(frequency.begin(), frequency.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-    struct Spot {
-        long offset;  // in pixels from the place's top left
-        QRgb want;
-    };
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
     const long stride = image.bytesPerLine() / 4;
-    std::vector<Spot> spots;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int v = 0; v < face.height(); ++v)
-            for (int u = 0; u < face.width(); ++u) {
-                const QRgb want = face.pixel(u, v);
-                if (near(want, common) == (pass == 1))
-                    spots.push_back({v * stride + u, want});
-            }
-    const int allowed = face.width() * face.height() / 20;
-    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
-    for (int y = 0; y + face.height() <= image.height(); ++y)
-        for (int x = 0; x + face.width() <= image.width(); ++x) {
-            const QRgb* place = pixels + y * stride + x;
-            int misses = 0;
-            for (auto spot = spots.begin(); spot != spots.end() && misses <= allowed; ++spot)
-                misses += !near(place[spot->offset], spot->want);
-            if (misses <= allowed)
-                return QPoint(x + face.width() / 2, y + face.height() / 2);
-        }
-    return QPoint(-1, -1);
+    std::vector<long> offsets;
+    offsets.reserve(face.at.size());
+    for (const QPoint& p : face.at)
+        offsets.push_back(p.y() * stride + p.x());
+    const long allowed = face.width * face.height / 20;
+    const long found = FirstPlace(reinterpret_cast<const QRgb*>(image.constBits()), stride, image.width(), image.height(),
+                                  face.width, face.height, offsets.data(), face.want.data(), long(offsets.size()), allowed);
+    if (found < 0)
+        return QPoint(-1, -1);
+    return QPoint(int(found % stride) + face.width / 2, int(found / stride) + face.height / 2);
 }
 
 // The centre of the pixels of about that colour, or (-1, -1).
