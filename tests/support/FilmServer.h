@@ -18,7 +18,10 @@ public:
     // Extra arguments follow the folder ("--public-host", "--tls-cert" ...).
     explicit FilmServer(const std::string& folder, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {"python3", TESSALY_SOURCE_DIR "/scripts/film-server.py",
+        // The system's interpreter, which the test dependencies install; another on the path (a
+        // version manager's shim) may start slower by half a second or lack what the server needs.
+        const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        std::vector<std::string> args = {python, TESSALY_SOURCE_DIR "/scripts/film-server.py",
                                          "--folder", folder, "--host", "127.0.0.1", "--port", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -32,7 +35,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid_, python, &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
