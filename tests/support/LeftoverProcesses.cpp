@@ -2,6 +2,7 @@
 // descendants (a child subreaper), so that a program started detached stays within its reach; after
 // each test (and each test suite) the processes it started and left running are named in a failure
 // of that test, then ended, so that no later test meets them and no run waits on them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,10 +33,20 @@ struct Proc {
 };
 using ProcKey = std::pair<pid_t, unsigned long long>;
 
+// The whole of a small file of /proc ("" when it cannot be read).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+  ::close(fd);
+  return text;
+}
+
 bool ReadStat(pid_t pid, Proc* p) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
+  const std::string line = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   // The name in parentheses may hold anything: the fields follow its last ')'.
   const std::size_t close = line.rfind(')');
   if (close == std::string::npos) return false;
@@ -59,8 +70,41 @@ std::string CommandLine(pid_t pid) {
   return text.empty() ? "(no command line)" : text;
 }
 
-// This process's descendants, children first.
+// The children of a process as the kernel lists them for each of its threads; false when this
+// kernel keeps no such lists.
+bool ChildrenOf(pid_t pid, std::vector<pid_t>* children) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(task.c_str());
+  if (!dir) return false;
+  bool listed = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = task + "/" + e->d_name + "/children";
+    if (::access(path.c_str(), R_OK) != 0) continue;
+    listed = true;
+    std::istringstream ids(ReadProcFile(path));
+    for (pid_t child; ids >> child;) children->push_back(child);
+  }
+  ::closedir(dir);
+  return listed;
+}
+
+// This process's descendants, children first: through the kernel's lists of children, or where
+// it keeps none, from every process's parent.
 std::vector<Proc> Descendants() {
+  std::vector<Proc> all;
+  std::vector<pid_t> self;
+  if (ChildrenOf(::getpid(), &self)) {
+    std::vector<pid_t> todo = self;
+    std::set<pid_t> seen;
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      Proc p;
+      if (!seen.insert(todo[i]).second || !ReadStat(todo[i], &p)) continue;
+      all.push_back(p);
+      ChildrenOf(p.pid, &todo);
+    }
+    return all;
+  }
   std::map<pid_t, std::vector<Proc>> byParent;
   if (DIR* dir = ::opendir("/proc")) {
     while (const dirent* e = ::readdir(dir)) {
@@ -71,7 +115,6 @@ std::vector<Proc> Descendants() {
     }
     ::closedir(dir);
   }
-  std::vector<Proc> all;
   std::vector<pid_t> parents{::getpid()};
   for (std::size_t i = 0; i < parents.size(); ++i)
     for (const Proc& p : byParent[parents[i]]) {
