@@ -263,6 +263,13 @@ struct Pixels {
       if (r.contains(x, y)) return true;
     return false;
   }
+  // Whether an area given in logical pixels meets the clip.
+  bool Meets(const QRect& area) const {
+    const QRect device = ToDevice(area, ratio);
+    for (const QRect& r : rects)
+      if (r.intersects(device)) return true;
+    return false;
+  }
   void Set(uint32_t* px) const { *px = xorMode ? (((*px) ^ value) & 0xFFFFFFu) | 0xFF000000u : value; }
   void Plot(int x, int y) {
     if (ratio == 1.0) {
@@ -319,6 +326,11 @@ void Line1(Win* w, QPoint a, QPoint b, int* counter) {
   int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
+  // A line wholly outside the clip (the other tiles' part of a long one) only counts its dashes.
+  if (!px.Meets(QRect(a, b).normalized())) {
+    *counter += std::max(dx, -dy);
+    return;
+  }
   while (!(x0 == x1 && y0 == y1)) {
     if (PenOn(w->tools.pen, (*counter)++)) px.Plot(x0, y0);
     int e2 = 2 * err;

@@ -315,6 +315,16 @@ size_t ProjectWorkArea::RenderWaitingTiles()
     return waiting - std::min(waiting, group->Queue().size());
 }
 
+void ProjectWorkArea::DrawWaitingPage(std::chrono::milliseconds most)
+{
+    const auto latest = std::chrono::steady_clock::now() + most;
+    while (std::chrono::steady_clock::now() < latest) {
+        xvt_app_wait_events_for(10);
+        if (RenderWaitingTiles() == 0 && PageDrawn())
+            break;
+    }
+}
+
 void ProjectWorkArea::DrawPage(const CRect& windowRect)
 {
     if (tiles_) {

@@ -212,13 +212,8 @@ short TVarnekDoc::OpenOrInsert()
                 TVarnekWin* window = GetProjectWindow();
                 // Its first paint, the reduced picture in it, before the copy takes the main
                 // thread; a window that does not reach the screen is not waited for long.
-                ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
-                const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (area && std::chrono::steady_clock::now() < latest) {
-                    xvt_app_wait_events_for(10);
-                    if (area->RenderWaitingTiles() == 0 && area->PageDrawn())
-                        break;
-                }
+                if (ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr)
+                    area->DrawWaitingPage(std::chrono::seconds(2));
                 return window ? window->GetProgressMonitor() : nullptr;
             });
             if (opened != 0) {

@@ -95,6 +95,36 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ClipTest, ::testing::ValuesIn(kPrimitives),
                            return n;
                          });
 
+// A dashed polyline keeps its dashes where a clip leaves out a whole segment: the pixels inside
+// the clip are those it has unclipped.
+TEST_F(XvtTest, DashesRunOnThroughSegmentsOutsideTheClip) {
+  WINDOW w = MakeWindow(100, 80);
+  xvt_test::Pump(10);
+  const auto draw = [w] {
+    CPEN pen{1, PAT_SOLID, P_DASH, COLOR_BLACK};
+    xvt_dwin_set_cpen(w, &pen);
+    // 7 pixels first, outside the clip: not a whole dash period, so a lost count shifts the rest.
+    PNT p[] = {Pt(2, 5), Pt(9, 5), Pt(9, 60), Pt(90, 60)};
+    xvt_dwin_draw_polyline(w, p, 4);
+  };
+  xvt_dwin_clear(w, COLOR_WHITE);
+  draw();
+  const QImage whole = xvt_test::BackingImage(w).copy();
+  xvt_dwin_clear(w, COLOR_WHITE);
+  RCT clip = Rect(0, 20, 100, 80);
+  xvt_dwin_set_clip(w, &clip);
+  draw();
+  const QImage& clipped = xvt_test::BackingImage(w);
+  int drawn = 0;
+  for (int y = 20; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      ASSERT_EQ(clipped.pixel(x, y) & 0xFFFFFF, whole.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+      drawn += (whole.pixel(x, y) & 0xFFFFFF) == kBlack;
+    }
+  EXPECT_GT(drawn, 40);
+  EXPECT_EQ(CountNot(w, kWhite, QRect(0, 0, 100, 20)), 0);
+}
+
 // Exclusive-or feedback: drawn once it shows on white and on black, drawn twice it is gone.
 struct XorCase {
   const char* name;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -170,15 +172,65 @@ struct ReducedDecode {
     photo.reset();
   }
 
+  // The same steps, each end told to the thread that takes the decode: the frame is known
+  // before the decode ends.
+  bool ReadAndTell() {
+    const bool read = Read();
+    Tell([&] {
+      readDone_ = true;
+      readOk_ = read;
+      decoded_ = !read;
+    });
+    return read;
+  }
+  void DecodeAndTell() {
+    Decode();
+    Tell([&] { decoded_ = true; });
+  }
+  // Whether the file is a photo opened this way, once its frame is read.
+  bool WaitRead() {
+    std::unique_lock<std::mutex> hold(lock_);
+    told_.wait(hold, [&] { return readDone_; });
+    return readOk_;
+  }
+  void WaitDecoded() {
+    std::unique_lock<std::mutex> hold(lock_);
+    told_.wait(hold, [&] { return decoded_; });
+  }
+  bool Decoded() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return decoded_;
+  }
+
  private:
+  template <typename F>
+  void Tell(F change) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      change();
+    }
+    told_.notify_all();
+  }
+
   std::unique_ptr<PhotoFile> photo;
+  std::mutex lock_;
+  std::condition_variable told_;
+  bool readDone_ = false, readOk_ = false, decoded_ = false;
 };
 
-// The decode started ahead for a photo named at start-up; joined before it is taken, and at exit.
+// A decode's own thread, joined on the way out.
+struct DecodeThread {
+  std::thread worker;
+  ~DecodeThread() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+// The decode started ahead for a photo named at start-up; its thread is joined at exit.
 struct AheadSlot {
   std::mutex lock;
   std::thread worker;
-  std::unique_ptr<ReducedDecode> decode;
+  std::shared_ptr<ReducedDecode> decode;
   struct stat seen {};
   ~AheadSlot() {
     if (worker.joinable()) worker.join();
@@ -195,14 +247,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The decode started ahead for that file (the same file, unchanged since), finished; null when
-// none was.
-std::unique_ptr<ReducedDecode> TakeAhead(const std::string& file) {
+// The decode started ahead for that file (the same file, unchanged since), perhaps still going;
+// null when none was.
+std::shared_ptr<ReducedDecode> TakeAhead(const std::string& file) {
   AheadSlot& a = Ahead();
   std::lock_guard<std::mutex> hold(a.lock);
   if (!a.decode) return nullptr;
-  if (a.worker.joinable()) a.worker.join();
-  std::unique_ptr<ReducedDecode> taken = std::move(a.decode);
+  std::shared_ptr<ReducedDecode> taken = std::move(a.decode);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !SameFile(st, a.seen)) return nullptr;
   return taken;
@@ -224,14 +275,13 @@ void StartReducedPictureAhead(const std::string& file) {
   std::lock_guard<std::mutex> hold(a.lock);
   if (a.decode || a.worker.joinable()) return;
   a.seen = st;
-  a.decode = std::make_unique<ReducedDecode>();
+  a.decode = std::make_shared<ReducedDecode>();
   a.decode->file = file;
-  ReducedDecode* d = a.decode.get();
   try {
-    a.worker = std::thread([d] {
+    a.worker = std::thread([d = a.decode] {
       // Start-up's own work comes first when the processors are busy.
       ::setpriority(PRIO_PROCESS, ::gettid(), 5);
-      if (d->Read()) d->Decode();
+      if (d->ReadAndTell()) d->DecodeAndTell();
     });
   } catch (...) {
     a.decode.reset();
@@ -279,6 +329,32 @@ class HeldCopyProgress : public TProgressMonitor {
   TVarnekDoc* doc_;
 };
 
+// The reduced picture as the page's picture, registered with the picture service; null when it
+// cannot be made.
+TImagePicture* ReducedPicture(ReducedDecode& decode, float dpi, TImageFileService* pictures) {
+  const float reducedDpi = dpi * float(decode.picture.width) / float(decode.info.width);
+  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f);
+  if (!image) return nullptr;
+  if (image->GetErrorState() != 0) {
+    delete image;
+    return nullptr;
+  }
+  // The view owns the image; the picture, the view.
+  auto* view = new (std::nothrow) PImageView(image);
+  if (!view) {
+    delete image;
+    return nullptr;
+  }
+  view->borrowed = 0;
+  TImagePicture* shown = new (std::nothrow) TImagePicture(image, view, FicNom(), false);
+  if (!shown) {
+    delete view;
+    return nullptr;
+  }
+  pictures->AddPicture(shown);
+  return shown;
+}
+
 }  // namespace
 
 int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
@@ -286,15 +362,15 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   if (!doc || !doc->GetModel() || !files || !pictures || !showWindow) return 0;
   if (type != TypeCode("JPEG")) return 0;
   // The reduced picture, decoded ahead or on a thread of its own while the resolution is found.
-  std::unique_ptr<ReducedDecode> decode = TakeAhead(file);
-  std::thread decoder;
-  if (!decode) {
-    decode = std::make_unique<ReducedDecode>();
+  std::shared_ptr<ReducedDecode> decode = TakeAhead(file);
+  DecodeThread decoder;
+  if (decode) {
+    if (!decode->WaitRead()) return 0;
+  } else {
+    decode = std::make_shared<ReducedDecode>();
     decode->file = file;
-    if (!decode->Read()) return 0;
-    decoder = std::thread([d = decode.get()] { d->Decode(); });
-  } else if (decode->result != 0) {
-    return 0;
+    if (!decode->ReadAndTell()) return 0;
+    decoder.worker = std::thread([d = decode] { d->DecodeAndTell(); });
   }
   const JpegFrameInfo& info = decode->info;
   // The page's size and resolution as the usual open finds them (the raster library's density:
@@ -303,39 +379,17 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   const NFSName name(file.c_str());
   const FileTypePtr fileType = FileTypePtr::ConstructFromCode(type);
   float dpi = 72.0f;
-  bool usable = true;
   if (info.jfif) {
     const auto perInch = [&](int32_t d) { return info.densityUnits == 2 ? int32_t(d * 2.54 + 0.5) : d; };
     const int32_t least = std::min(perInch(info.xDensity), perInch(info.yDensity));
     if (info.densityUnits != 0 && least > 0) dpi = float(least);
   } else {
     std::unique_ptr<TImageObject> object(files->OpenImageObject(name, fileType));
-    usable = object && object->OpenAsSource() == 0 && object->GetWidth() == uint32_t(info.width) &&
-             object->GetHeight() == uint32_t(info.height);
-    if (usable && object->IsResolutionKnown() && object->GetResolution() > 0) dpi = object->GetResolution();
+    const bool usable = object && object->OpenAsSource() == 0 && object->GetWidth() == uint32_t(info.width) &&
+                        object->GetHeight() == uint32_t(info.height);
+    if (!usable) return 0;
+    if (object->IsResolutionKnown() && object->GetResolution() > 0) dpi = object->GetResolution();
   }
-  if (decoder.joinable()) decoder.join();
-  if (!usable || decode->result != 0) return 0;
-  const float reducedDpi = dpi * float(decode->picture.width) / float(info.width);
-  auto* image = new (std::nothrow) ReducedImage(std::move(decode->picture), reducedDpi / 25.4f);
-  if (!image) return 0;
-  if (image->GetErrorState() != 0) {
-    delete image;
-    return 0;
-  }
-  // The view owns the image; the picture, the view.
-  auto* view = new (std::nothrow) PImageView(image);
-  if (!view) {
-    delete image;
-    return 0;
-  }
-  view->borrowed = 0;
-  TImagePicture* shown = new (std::nothrow) TImagePicture(image, view, FicNom(), false);
-  if (!shown) {
-    delete view;
-    return 0;
-  }
-  pictures->AddPicture(shown);
 
   // The page takes the photo's size at its resolution, and the reduced picture fills it.
   const double ew = double(info.width) * 25.4 / dpi, eh = double(info.height) * 25.4 / dpi;
@@ -343,22 +397,41 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   page.SetResolution(float(dpi / 25.4), LengthUnit::Millimetre);
   page.SetWidth(float(ew), LengthUnit::Millimetre);
   page.SetHeight(float(eh), LengthUnit::Millimetre);
+
+  // A photo still being reduced gets its window first, built while the decode goes on; the
+  // reduced picture takes its place on the page when done.
+  const bool windowFirst = !decode->Decoded();
+  TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
+  decode->WaitDecoded();
+  TImagePicture* shown = decode->result == 0 ? ReducedPicture(*decode, dpi, pictures) : nullptr;
+  // Without a window yet, a photo whose reduced picture failed is left to the usual open; with
+  // one, its working copy is made all the same.
+  if (!shown && !windowFirst) return 0;
   GraphicObjectRef photo(2);
   photo->SetFrame(RealRect(0, 0, ew, eh), RealTransform());
   auto* layered = static_cast<LayeredImageObject*>(photo.Get());
-  layered->SetPicture(shown, nullptr, false);
-  CompositeObjectRef group;
-  group->AddChild(photo);
-  doc->AddObjects(group);
-
-  TProgressMonitor* progress = showWindow();
+  const auto place = [&](TImagePicture* picture) {
+    layered->SetPicture(picture, nullptr, false);
+    CompositeObjectRef group;
+    group->AddChild(photo);
+    doc->AddObjects(group);
+  };
+  if (shown) place(shown);
+  if (!windowFirst) {
+    progress = showWindow();
+  } else if (shown && progress) {
+    // On screen before the copy takes the main thread.
+    if (TVarnekWin* window = doc->GetProjectWindow())
+      if (ProjectWorkArea* area = window->GetWorkArea()) area->DrawWaitingPage(std::chrono::seconds(2));
+  }
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
     HeldCopyProgress held(progress, std::getenv("TESSALY_HOLD_WORKING_COPY"), doc);
     // The working copy; a stop asked with Esc is not reported.
     if (TImagePicture* full = pictures->OpenImage(FicNom(name, fileType), nullptr, &held, reporter, false, false)) {
-      layered->SetPicture(full, nullptr, false);
+      if (shown) layered->SetPicture(full, nullptr, false);
+      else place(full);
       RealRect all(0, 0, ew, eh);
       doc->NotifyObservers(2, nullptr);
       doc->NotifyObservers(1, &all);
