@@ -1,6 +1,7 @@
 #include "projectwin/ProjectWorkArea.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -315,9 +316,9 @@ size_t ProjectWorkArea::RenderWaitingTiles()
     return waiting - std::min(waiting, group->Queue().size());
 }
 
-void ProjectWorkArea::DrawWaitingPage(std::chrono::milliseconds most)
+void ProjectWorkArea::DrawWaitingPage()
 {
-    const auto latest = std::chrono::steady_clock::now() + most;
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < latest) {
         xvt_app_wait_events_for(10);
         if (RenderWaitingTiles() == 0 && PageDrawn())

@@ -3,7 +3,6 @@
 // limits, fits the page to the view, and keeps part of the page in sight when scrolled. The page
 // is drawn from a tiled cache that renders only what changed and draws the canvas guides.
 
-#include <chrono>
 #include <memory>
 
 #include "graphics/workarea/XWorkArea.h"
@@ -59,8 +58,8 @@ public:
     // window live calls it between its events); the number rendered.
     size_t RenderWaitingTiles();
     // Renders the waiting tiles and lets the window show them, before a long step takes the main
-    // thread; a window that does not reach the screen is not waited on longer than most.
-    void DrawWaitingPage(std::chrono::milliseconds most);
+    // thread; a window that does not reach the screen is not waited on longer than two seconds.
+    void DrawWaitingPage();
     // Whether the page has been drawn into the window since the area was made.
     bool PageDrawn() const { return pageDrawn_; }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -210,10 +209,9 @@ short TVarnekDoc::OpenOrInsert()
                 if (!BuildWindow())
                     return nullptr;
                 TVarnekWin* window = GetProjectWindow();
-                // Its first paint, the reduced picture in it, before the copy takes the main
-                // thread; a window that does not reach the screen is not waited for long.
+                // Its first paint, the reduced picture in it, before the copy takes the main thread.
                 if (ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr)
-                    area->DrawWaitingPage(std::chrono::seconds(2));
+                    area->DrawWaitingPage();
                 return window ? window->GetProgressMonitor() : nullptr;
             });
             if (opened != 0) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -290,6 +289,12 @@ void StartReducedPictureAhead(const std::string& file) {
 
 namespace {
 
+// The work area of the document's project window; null before it has one.
+ProjectWorkArea* WorkAreaOf(TVarnekDoc* doc) {
+  TVarnekWin* window = doc->GetProjectWindow();
+  return window ? window->GetWorkArea() : nullptr;
+}
+
 // The working copy's progress. The idle loop does not run during the copy: the window's waiting
 // tiles are rendered at each step, so that the reduced picture shows meanwhile. The copy is held at
 // its first step while the file that TESSALY_HOLD_WORKING_COPY names exists (Esc still stops it):
@@ -320,8 +325,7 @@ class HeldCopyProgress : public TProgressMonitor {
 
  private:
   void RenderWindow() {
-    if (TVarnekWin* window = doc_->GetProjectWindow())
-      if (ProjectWorkArea* area = window->GetWorkArea()) area->RenderWaitingTiles();
+    if (ProjectWorkArea* area = WorkAreaOf(doc_)) area->RenderWaitingTiles();
   }
 
   TProgressMonitor* target_;  // not owned
@@ -421,8 +425,7 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     progress = showWindow();
   } else if (shown && progress) {
     // On screen before the copy takes the main thread.
-    if (TVarnekWin* window = doc->GetProjectWindow())
-      if (ProjectWorkArea* area = window->GetWorkArea()) area->DrawWaitingPage(std::chrono::seconds(2));
+    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
   }
   int result = -1;
   if (progress) {
