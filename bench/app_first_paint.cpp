@@ -7,7 +7,10 @@
 // among them) and with none (a private configuration folder listing no backend). Goal: each first
 // paint within 100 ms; printed as the goal over the time (> 1: met) and SANE's cost as the ratio of
 // the two configurations. The processor time the program had used by then (all its threads, from
-// /proc, in steps of 10 ms) is given beside the wall time, which a busy machine stretches.
+// /proc, in steps of 10 ms) is given beside the wall time, which a busy machine stretches. The task
+// window is timed at the first start (fresh folders) and at a usual one (the folders an earlier start
+// left), each against the least Qt program with the task window's frame (bench_qt_floor_window),
+// started the same way in alternation: Qt's own share of the goal on this machine.
 // A 24- and a 100-megapixel JPEG given on the command line (no SANE backends): from spawning the
 // program to the photo's first pixels in its project window, against libvips' pyramid save of the
 // same file (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread),
@@ -168,8 +171,17 @@ double ProcessCpuMs(pid_t pid)
     return (user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-// One start of the program. sane: false, a configuration folder without backends.
-Run StartOnce(bool sane, bool gallery, std::string* error)
+// Which program a start runs: ours, or the least Qt program with the task window's frame.
+enum class Side { Ours, QtFloor };
+
+fs::path FloorPath()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path() / "bench_qt_floor_window";
+}
+
+// One start of the program. sane: false, a configuration folder without backends. home: the
+// folders an earlier start left (a usual start), or empty for fresh ones (the first start).
+Run StartOnce(bool sane, bool gallery, std::string* error, Side side = Side::Ours, const fs::path& home = {})
 {
     Run run;
     Server& server = TheServer();
@@ -186,7 +198,7 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
 
-    const fs::path dir = bench_scratch::MakeFolder("first-paint");
+    const fs::path dir = home.empty() ? fs::path(bench_scratch::MakeFolder("first-paint")) : home;
     fs::create_directories(dir / "sane");
     std::ofstream(dir / "sane" / "dll.conf") << "";
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -200,9 +212,9 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = ProgramPath().string();
+    const std::string program = (side == Side::Ours ? ProgramPath() : FloorPath()).string();
     std::string a0 = program, a1 = "-N";
-    char* argv[] = {a0.data(), a1.data(), nullptr};
+    char* argv[] = {a0.data(), side == Side::Ours ? a1.data() : nullptr, nullptr};
 
     const Clock::time_point t0 = Clock::now();
     pid_t pid = -1;
@@ -284,7 +296,8 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(d);
-    fs::remove_all(dir);
+    if (home.empty())
+        fs::remove_all(dir);
     return run;
 }
 
@@ -456,34 +469,73 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Arg 0: with SANE's configuration of the machine (1) or without backends (0).
+// Arg 0: with SANE's configuration of the machine (1) or without backends (0). Arg 1: the first
+// start, in fresh folders (0), or a usual one, in the folders an earlier start left (1). Each
+// iteration also starts the least Qt program with the task window's frame, the two in an order
+// turned each time; the ratio is the median of the iterations' ratios.
 void BM_TaskWindowFirstPaint(benchmark::State& state)
 {
-    if (!fs::exists(ProgramPath())) {
-        state.SkipWithError("the tessaly program is not built beside the benchmarks");
+    if (!fs::exists(ProgramPath()) || !fs::exists(FloorPath())) {
+        state.SkipWithError("the tessaly program or bench_qt_floor_window is not built beside the benchmarks");
         return;
     }
     const bool sane = state.range(0) != 0;
-    std::vector<double> times, cpu;
-    for (auto _ : state) {
-        std::string error;
-        const Run run = StartOnce(sane, false, &error);
-        if (run.taskMs < 0) {
+    const bool usual = state.range(1) != 0;
+    fs::path home;
+    std::string error;
+    if (usual) {
+        home = fs::path(bench_scratch::MakeFolder("usual-start"));
+        if (StartOnce(sane, false, &error, Side::Ours, home).taskMs < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        times.push_back(run.taskMs);
-        cpu.push_back(run.taskCpuMs);
-        state.SetIterationTime(run.taskMs / 1000);
     }
+    std::vector<double> times, cpu, floor, floorCpu, over;
+    int turn = 0;
+    for (auto _ : state) {
+        Run runs[2];
+        for (int k = 0; k < 2; ++k) {
+            const int side = (k + turn) % 2;
+            runs[side] = StartOnce(sane, false, &error, side == 0 ? Side::Ours : Side::QtFloor, home);
+            if (runs[side].taskMs < 0) {
+                state.SkipWithError(error.c_str());
+                if (!home.empty())
+                    fs::remove_all(home);
+                return;
+            }
+        }
+        ++turn;
+        times.push_back(runs[0].taskMs);
+        cpu.push_back(runs[0].taskCpuMs);
+        floor.push_back(runs[1].taskMs);
+        floorCpu.push_back(runs[1].taskCpuMs);
+        over.push_back(runs[0].taskMs / runs[1].taskMs);
+        state.SetIterationTime(runs[0].taskMs / 1000);
+    }
+    if (!home.empty())
+        fs::remove_all(home);
     const double median = Median(times);
-    Medians()[std::string("task window, ") + (sane ? "SANE" : "no SANE")] = median;
-    Medians()[std::string("task window, ") + (sane ? "SANE" : "no SANE") + ", CPU"] = Median(cpu);
+    const std::string name = std::string("task window, ") + (sane ? "SANE" : "no SANE") + (usual ? ", usual start" : "");
+    Medians()[name] = median;
+    Medians()[name + ", CPU"] = Median(cpu);
+    Medians()[name + ", Qt floor"] = Median(floor);
+    Medians()[name + ", Qt floor CPU"] = Median(floorCpu);
+    Medians()[name + ", over Qt floor"] = Median(over);
     state.counters["median_ms"] = median;
     state.counters["cpu_ms"] = Median(cpu);
     state.counters["goal_over_time"] = kGoalMs / median;
+    state.counters["qt_floor_ms"] = Median(floor);
+    state.counters["qt_floor_cpu_ms"] = Median(floorCpu);
+    state.counters["over_qt_floor"] = Median(over);
 }
-BENCHMARK(BM_TaskWindowFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TaskWindowFirstPaint)
+    ->ArgNames({"sane", "usual"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // From the key that opens the Gallery to its first paint, in a program started just before (the
 // scanners may still be listed in the background).
@@ -731,8 +783,10 @@ void PrintRatios()
 {
     std::printf("\nFirst paint, medians (goal %.0f ms; goal over time > 1 is met):\n", kGoalMs);
     for (const auto& [name, ms] : Medians())
-        if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
-            std::printf("  %-24s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
+        if (name.find("over Qt floor") != std::string::npos)
+            std::printf("  %-46s %8.2f\n", name.c_str(), ms);
+        else if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
+            std::printf("  %-46s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
     for (int mp : {24, 100}) {
         const std::string p = std::to_string(mp) + " MP ";
         if (Medians().find(p + "photo visible") == Medians().end())
