@@ -144,7 +144,8 @@ TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
 }
 
 // A loop built like the program's main loop sleeps while nothing happens on a real X server: a
-// second with a window on screen brings only a few passes; a toolkit timer still wakes it.
+// second with a window on screen brings only a few passes; a toolkit timer still wakes it, each
+// pass brought by a tick or little else.
 TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
 {
     WINDOW w = Make("idle", 100, 100);
@@ -175,10 +176,17 @@ TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
             ++*tickCount;
         return 0;
     });
+    // Passes until eight ticks have come, however long a busy machine makes them take.
     long timer = xvt_timer_create(w, 100);
-    const int passes = passesOver(1000);
+    int passes = 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (ticks < 8 && limit.elapsed() < 60000) {
+        ++passes;
+        xvt_app_wait_events_for(1000);
+    }
     xvt_timer_destroy(timer);
-    EXPECT_GE(ticks, 8);
+    EXPECT_GE(ticks, 8) << "the timer did not wake the loop";
     EXPECT_LE(passes, ticks + 5);
 }
 

@@ -113,6 +113,17 @@ protected:
         });
     }
     int last_ = 0;  // the count of the last image taken
+    // The FlashPix files under the test's folder, one a line: where a scan went when not where typed.
+    std::string FlashPixFiles() const
+    {
+        std::string out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().extension() == ".fpx")
+                out += it->path().lexically_relative(dir_).string() + "\n";
+        return out;
+    }
     static bool WaitFile(const fs::path& p)
     {
         for (int i = 0; i < 600 && !fs::exists(p); ++i)
@@ -141,7 +152,7 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     Xdotool("key Return");
     TypeIntoDialog("^Acquire Photos$", "scan1");
     ASSERT_TRUE(WaitCount(wid, 0, 0, 0, true, black + kScanShown)) << "the scan was not inserted: " << last_;
-    EXPECT_TRUE(fs::exists(dir_ / "photos" / "scan1.fpx"));
+    EXPECT_TRUE(fs::exists(dir_ / "photos" / "scan1.fpx")) << "FlashPix files:\n" << FlashPixFiles();
 
     Xdotool("key ctrl+z");
     EXPECT_TRUE(WaitCount(wid, 0, 0, 0, false, black + kNone)) << "Ctrl+Z did not take the scan back: " << last_;
