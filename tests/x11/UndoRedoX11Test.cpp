@@ -372,7 +372,13 @@ TEST_F(UndoRedoX11Test, TheTextWindowKeepsItsCaptionThroughASaveAsOfTheProject)
 
     // File > Save As from the task window's menu bar, the Text window still open (the keys with the
     // task window itself: the Text window, the program's too, has them until then).
+    // The program at rest first, so that nothing it still does for the new window (its lists filled,
+    // its field given the keys) comes after the focus; at rest again after it, the focus has stayed.
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest with the Text window open";
     ASSERT_TRUE(Focus(wid)) << "the task window did not take the key focus";
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the focus moved";
+    ASSERT_EQ(xwindows::FocusedWindow(), wid + "\n") << "the focus left the task window for "
+                                                     << Output("xdotool getwindowfocus getwindowname 2>&1");
     const fs::path saved = dir_ / "photos" / "card.tyi";
     ChooseMenuItem({"alt+f", "a"});
     TypeIntoDialog("^Save", saved.string());
