@@ -219,21 +219,18 @@ struct ReducedDecode {
 
 // A decode's own thread, joined on the way out.
 struct DecodeThread {
-  std::thread worker;
+  std::thread thread;
   ~DecodeThread() {
-    if (worker.joinable()) worker.join();
+    if (thread.joinable()) thread.join();
   }
 };
 
 // The decode started ahead for a photo named at start-up; its thread is joined at exit.
 struct AheadSlot {
   std::mutex lock;
-  std::thread worker;
+  DecodeThread decoder;
   std::shared_ptr<ReducedDecode> decode;
   struct stat seen {};
-  ~AheadSlot() {
-    if (worker.joinable()) worker.join();
-  }
 };
 
 AheadSlot& Ahead() {
@@ -272,12 +269,12 @@ void StartReducedPictureAhead(const std::string& file) {
   if (!jpeg) return;
   AheadSlot& a = Ahead();
   std::lock_guard<std::mutex> hold(a.lock);
-  if (a.decode || a.worker.joinable()) return;
+  if (a.decode || a.decoder.thread.joinable()) return;
   a.seen = st;
   a.decode = std::make_shared<ReducedDecode>();
   a.decode->file = file;
   try {
-    a.worker = std::thread([d = a.decode] {
+    a.decoder.thread = std::thread([d = a.decode] {
       // Start-up's own work comes first when the processors are busy.
       ::setpriority(PRIO_PROCESS, ::gettid(), 5);
       if (d->ReadAndTell()) d->DecodeAndTell();
@@ -374,7 +371,7 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
     if (!decode->ReadAndTell()) return 0;
-    decoder.worker = std::thread([d = decode] { d->DecodeAndTell(); });
+    decoder.thread = std::thread([d = decode] { d->DecodeAndTell(); });
   }
   const JpegFrameInfo& info = decode->info;
   // The page's size and resolution as the usual open finds them (the raster library's density:
