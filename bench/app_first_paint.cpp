@@ -1,6 +1,7 @@
 // The program's first paint on a real X server (Xvfb, started here), whole processes: from spawning
 // the program (without its start window) to the first change of its task window's pixels (a row
-// through its menu bar) after the window is mapped; then Gallery > Open Gallery by keys (xdotool) to the Gallery's first paint (the
+// through its menu bar) after the window is mapped; then Gallery > Open Gallery by keys (the menu
+// opened with xdotool, its first item chosen by a key sent from here) to the Gallery's first paint (the
 // first change of a row across the task window at a quarter of its height, below the menu's items
 // and through the Gallery, which opens docked at the left). Each with
 // SANE's configuration of the machine (/etc/sane.d: every backend Debian lists, the network ones
@@ -20,11 +21,13 @@
 // An idle program: the wake-ups of its main thread from a second after its window appears to 40 s
 // after its start, against xlogo's in the same seconds; goal: none.
 // Run the release build: build/release/bench/bench_app_first_paint.
-// pkg-config: x11 libjpeg
+// pkg-config: x11 xtst libjpeg
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
@@ -265,30 +268,20 @@ Run StartOnce(bool sane, bool gallery, std::string* error, Side side = Side::Our
             const std::string menu = "DISPLAY=" + server.display + " xdotool key alt+g";
             std::system(menu.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            // The row as it is before the key, and the key sent without waiting for xdotool: the
-            // Gallery may paint before xdotool has returned.
+            // The row as it is before the key; the key then sent through the X server's test
+            // extension from this process, the clock started as it goes (no tool's own start
+            // counted as the program's).
             const std::vector<unsigned long> before = Row(d, task, height / 4, width);
-            std::vector<std::string> keyArgs = {"xdotool", "key", "Return"};
-            std::vector<char*> keyArgv;
-            for (std::string& a : keyArgs)
-                keyArgv.push_back(a.data());
-            keyArgv.push_back(nullptr);
-            std::vector<std::string> keyEnv = {"DISPLAY=" + server.display, "PATH=/usr/bin:/bin"};
-            std::vector<char*> keyEnvp;
-            for (std::string& e : keyEnv)
-                keyEnvp.push_back(e.data());
-            keyEnvp.push_back(nullptr);
-            const Clock::time_point t1 = Clock::now();
-            pid_t key = -1;
+            const KeyCode enter = XKeysymToKeycode(d, XK_Return);
             Clock::time_point shown;
-            if (posix_spawnp(&key, "xdotool", nullptr, nullptr, keyArgv.data(), keyEnvp.data()) != 0)
-                *error = "xdotool did not start";
-            else if (WaitForChangeFrom(d, task, height / 4, width, before, &shown))
+            const Clock::time_point t1 = Clock::now();
+            XTestFakeKeyEvent(d, enter, True, CurrentTime);
+            XTestFakeKeyEvent(d, enter, False, CurrentTime);
+            XFlush(d);
+            if (WaitForChangeFrom(d, task, height / 4, width, before, &shown))
                 run.galleryMs = std::chrono::duration<double, std::milli>(shown - t1).count();
             else
                 *error = "the Gallery did not appear";
-            if (key > 0)
-                waitpid(key, nullptr, 0);
         }
     } else if (task) {
         *error = "the task window was not painted";

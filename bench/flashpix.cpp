@@ -460,7 +460,8 @@ ReadCount TilesInMemory() {
 
 // Opens the photo and renders width x height page pixels; zoom 0 fits the photo to the page,
 // otherwise page pixels per photo pixel, panned to the photo's centre. The iteration time is
-// ours alone; with libvips the same view of the TIFF is timed in the same iteration. matched:
+// ours alone; with libvips the same view of the TIFF is timed in the same iteration, the two sides
+// taking turns to go first. matched:
 // our photo's tiles at the quality that gives about the TIFF's bytes.
 void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width, int32_t height, float zoom,
             bool matched) {
@@ -487,16 +488,14 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   ReadCount last;
   int64_t bytes = 0;
   std::vector<double> ratios;
-  for (auto _ : st) {
+  // Ours: opened afresh (no tile kept), the view rendered into the page; its wall seconds, or -1.
+  const auto ours = [&]() -> double {
     PTile::PurgeTiles(nullptr, true);
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
     const int64_t before = BytesReadSoFar();
     FPXImageView view(Name(path), nullptr, nullptr);
-    if (view.errorNumber) {
-      st.SkipWithError("open failed");
-      break;
-    }
+    if (view.errorNumber) return -1;
     if (zoom == 0) {
       PageTarn p(&view, width, height, 0);
       benchmark::DoNotOptimize(p.ReadPage(page.data()));
@@ -515,19 +514,36 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
     last = TilesInMemory();
     bytes = BytesReadSoFar() - before;
     view.Close();
-    const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-    ourSeconds += ours;
     ourCpuSeconds += CpuSeconds() - cpuStart;
-    st.SetIterationTime(ours);
-    if (oursOnly) continue;
-    const auto vipsStart = Clock::now();
-    if (!VipsView(tiff, photoW, photoH, width, height, zoom)) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto vips = [&]() -> double {
+    const auto start = Clock::now();
+    if (!VipsView(tiff, photoW, photoH, width, height, zoom)) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // The two sides alternate: each iteration's first side is the other of the one before.
+  for (auto _ : st) {
+    const bool vipsFirst = !oursOnly && ratios.size() % 2 == 1;
+    double v = 0;
+    if (vipsFirst && (v = vips()) < 0) {
       st.SkipWithError("libvips view failed");
       break;
     }
-    const double vips = std::chrono::duration<double>(Clock::now() - vipsStart).count();
-    vipsSeconds += vips;
-    ratios.push_back(vips / ours);
+    const double o = ours();
+    if (o < 0) {
+      st.SkipWithError("open failed");
+      break;
+    }
+    ourSeconds += o;
+    st.SetIterationTime(o);
+    if (oursOnly) continue;
+    if (!vipsFirst && (v = vips()) < 0) {
+      st.SkipWithError("libvips view failed");
+      break;
+    }
+    vipsSeconds += v;
+    ratios.push_back(v / o);
   }
   st.counters["tiles_read"] = double(last.tiles);
   st.counters["tile_bytes_read"] = double(last.codedBytes);
@@ -623,7 +639,11 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
   byDefault.q = 75;
   bool matched = false;
   long syncs = 0;
+  int64_t turn = 0;
   for (auto _ : st) {
+    // libvips' save at its default Q and ours take turns to go first.
+    const bool vipsFirst = turn++ % 2 == 1;
+    if (vipsFirst && !byDefault.Save(ppm, tif)) byDefault.q = 0;
     ResetPeak();
     gSyncs = 0;
     const auto start = Clock::now();
@@ -636,7 +656,7 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
     ourBytes = FileBytes(path);
     ourPeak = std::max(ourPeak, PeakSinceReset());
     std::remove(path.c_str());
-    if (!byDefault.Save(ppm, tif)) byDefault.q = 0;
+    if (!vipsFirst && !byDefault.Save(ppm, tif)) byDefault.q = 0;
     if (byDefault.q > 0 && !matched) {
       matched = true;
       const int32_t rows = std::max(64, h / 8 / 64 * 64);

@@ -6,9 +6,9 @@
 // 32-bit pixels (each mapped to its palette index through a hash of the palette's colours) and
 // decodes to indices mapped to colours. Ours and giflib's encodes alternate within each
 // iteration (Encode: giflib_over_ours_encode is the median of the iterations' ratios, goal at
-// least 1.5; *_bytes the files' sizes). The decodes of ours and giflib also run on an interlaced
-// file of the same pixels; each case keeps its median time and the last case reports giflib's
-// time over ours for each decode (goal: at least 1.0).
+// least 1.5; *_bytes the files' sizes). The decodes of ours and giflib alternate likewise, on our
+// file and on an interlaced file of the same pixels (giflib_over_ours_decode and
+// giflib_over_ours_interlaced, medians of the iterations' ratios, goal at least 1.0).
 // links: exchange
 // pkg-config: GraphicsMagick++
 // pkg-config: libgif
@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -106,23 +105,6 @@ Fixture& Data() {
   return f;
 }
 
-std::map<std::string, double>& Times() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-// Runs the body once per iteration and keeps its median time under the name.
-template <class Body>
-void Timed(benchmark::State& state, const std::string& name, Body body) {
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  if (!times.empty()) Times()[name] = Median(times);
-}
-
 uint64_t FileSize(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
@@ -157,29 +139,19 @@ std::string OurFile(bool interlaced) {
   return path;
 }
 
-void DecodeOurs(benchmark::State& state, bool interlaced) {
-  Fixture& f = Data();
-  const std::string path = OurFile(interlaced);
-  std::vector<uint32_t> out(size_t(kW) * kH);
-  bool failed = false;
-  Timed(state, interlaced ? "ours_interlaced" : "ours", [&] {
-    TGifFormat gif{NFSName(path.c_str())};
-    int32_t err = 0;
-    if (!gif.BeginAsSource(err, gif.FullRect())) {
-      failed = true;
-      return;
-    }
-    for (uint32_t y = 0; y < kH; ++y)
-      if (gif.ReadRow(out.data() + size_t(gif.NextRow()) * kW, int32_t(kW)) != 0) failed = true;
-    gif.EndAsSource(err);
-    benchmark::DoNotOptimize(out.data());
-  });
-  if (failed) state.SkipWithError("decode failed");
-  else if (out != f.pixels) state.SkipWithError("decoded pixels differ");
+// Our decode of the file into 32-bit pixels; whether it read every row.
+bool DecodeOursOnce(const std::string& path, std::vector<uint32_t>& out) {
+  TGifFormat gif{NFSName(path.c_str())};
+  int32_t err = 0;
+  if (!gif.BeginAsSource(err, gif.FullRect())) return false;
+  bool ok = true;
+  for (uint32_t y = 0; y < kH; ++y)
+    if (gif.ReadRow(out.data() + size_t(gif.NextRow()) * kW, int32_t(kW)) != 0) ok = false;
+  gif.EndAsSource(err);
+  benchmark::DoNotOptimize(out.data());
+  return ok;
 }
 
-void DecodeOurs(benchmark::State& state) { DecodeOurs(state, false); }
-void DecodeOursInterlaced(benchmark::State& state) { DecodeOurs(state, true); }
 
 void DecodeGraphicsMagick(benchmark::State& state) {
   Fixture& f = Data();
@@ -288,67 +260,86 @@ void Encode(benchmark::State& state) {
   std::remove(ours.c_str());
 }
 
-void DecodeGiflib(benchmark::State& state, bool interlaced) {
+// giflib's decode of the same file as its users read one: lines in file order (an interlaced
+// file's to the rows of the four passes), indices mapped to colours.
+bool DecodeGiflibOnce(const std::string& path, bool interlaced, std::vector<uint8_t>& line,
+                      std::vector<uint32_t>& out) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  GifRecordType type;
+  bool read = false;
+  while (gif && !read && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* ext;
+      DGifGetExtension(gif, &code, &ext);
+      while (ext) DGifGetExtensionNext(gif, &ext);
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      DGifGetImageDesc(gif);
+      const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+      static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+      uint32_t pass = 0, y = 0;
+      for (uint32_t n = 0; n < kH; ++n) {
+        DGifGetLine(gif, line.data(), kW);
+        uint32_t* o = out.data() + size_t(interlaced ? y : n) * kW;
+        for (uint32_t x = 0; x < kW; ++x) {
+          const GifColorType& c = map->Colors[line[x]];
+          o[x] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        }
+        if (interlaced)
+          for (y += kStep[pass]; y >= kH && pass < 3;) y = kStart[++pass];
+      }
+      read = true;
+    }
+  }
+  if (gif) DGifCloseFile(gif, &error);
+  benchmark::DoNotOptimize(out.data());
+  return read;
+}
+
+// Ours and giflib's decodes of our file, alternated (each iteration's first side swaps): each
+// side's median time and giflib_over_ours_decode, the median of the iterations' ratios (goal at
+// least 1.0). Each side's pixels are checked against the fixture's.
+void Decode(benchmark::State& state, bool interlaced) {
   Fixture& f = Data();
   const std::string path = OurFile(interlaced);
   std::vector<uint8_t> line(kW);
-  std::vector<uint32_t> out(size_t(kW) * kH);
-  Timed(state, interlaced ? "giflib_interlaced" : "giflib", [&] {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    GifRecordType type;
-    bool read = false;
-    while (gif && !read && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
-      if (type == EXTENSION_RECORD_TYPE) {
-        int code;
-        GifByteType* ext;
-        DGifGetExtension(gif, &code, &ext);
-        while (ext) DGifGetExtensionNext(gif, &ext);
-      } else if (type == IMAGE_DESC_RECORD_TYPE) {
-        DGifGetImageDesc(gif);
-        const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-        // Lines come in file order; an interlaced file's go to the rows of the four passes.
-        static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-        uint32_t pass = 0, y = 0;
-        for (uint32_t n = 0; n < kH; ++n) {
-          DGifGetLine(gif, line.data(), kW);
-          uint32_t* o = out.data() + size_t(interlaced ? y : n) * kW;
-          for (uint32_t x = 0; x < kW; ++x) {
-            const GifColorType& c = map->Colors[line[x]];
-            o[x] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
-          }
-          if (interlaced)
-            for (y += kStep[pass]; y >= kH && pass < 3;) y = kStart[++pass];
-        }
-        read = true;
-      }
-    }
-    if (gif) DGifCloseFile(gif, &error);
-    benchmark::DoNotOptimize(out.data());
-  });
-  if (out != f.pixels) state.SkipWithError("giflib's pixels differ");
-}
-
-void DecodeGiflib(benchmark::State& state) { DecodeGiflib(state, false); }
-void DecodeGiflibInterlaced(benchmark::State& state) { DecodeGiflib(state, true); }
-
-void Ratios(benchmark::State& state) {
+  std::vector<uint32_t> ours(size_t(kW) * kH), giflib(size_t(kW) * kH);
+  std::vector<double> tOurs, tGiflib, ratios;
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto body) {
+    const auto t0 = Clock::now();
+    const bool ok = body();
+    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
+  };
   for (auto _ : state) {
+    double o = 0, g = 0;
+    const auto runOurs = [&] { o = timed([&] { return DecodeOursOnce(path, ours); }); };
+    const auto runGiflib = [&] { g = timed([&] { return DecodeGiflibOnce(path, interlaced, line, giflib); }); };
+    if (tOurs.size() % 2 == 0) runOurs(), runGiflib();
+    else runGiflib(), runOurs();
+    if (o < 0 || g < 0) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    tOurs.push_back(o), tGiflib.push_back(g), ratios.push_back(g / o);
+    state.SetIterationTime(o);
   }
-  auto& t = Times();
-  if (t.count("ours") && t.count("giflib")) state.counters["giflib_over_ours_decode"] = t["giflib"] / t["ours"];
-  if (t.count("ours_interlaced") && t.count("giflib_interlaced"))
-    state.counters["giflib_over_ours_interlaced"] = t["giflib_interlaced"] / t["ours_interlaced"];
+  if (ours != f.pixels) state.SkipWithError("decoded pixels differ");
+  else if (giflib != f.pixels) state.SkipWithError("giflib's pixels differ");
+  state.counters["ours_ms"] = 1000 * Median(tOurs);
+  state.counters["giflib_ms"] = 1000 * Median(tGiflib);
+  state.counters[interlaced ? "giflib_over_ours_interlaced" : "giflib_over_ours_decode"] = Median(ratios);
 }
+
+void Decode(benchmark::State& state) { Decode(state, false); }
+void DecodeInterlaced(benchmark::State& state) { Decode(state, true); }
 
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(EncodeGraphicsMagick)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+BENCHMARK(DecodeInterlaced)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(DecodeGraphicsMagick)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeGiflib)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeOursInterlaced)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeGiflibInterlaced)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ratios)->Iterations(1);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // links: projectwin document app
 // Alignment of many objects in a project window: the action's Do (through the application's queue)
-// and its Undo (through the history), each with the window's redraw it causes, for 250 to 2000
-// photos on one page; the goal is time growing linearly with the object count. Two modes: left and
-// top edges (no ordering), and centres spread in both directions (the rectangles are ordered by
-// their centres; the photos are placed in shuffled order). From 100 to 10,000 photos for the curve.
+// and its Undo (through the history), each with the window's redraw it causes, for 125 to 8000
+// photos on one page, each size twice the one before; the goal is time growing linearly with the
+// object count. Two modes: left and top edges (no ordering), and centres spread in both directions
+// (the rectangles are ordered by their centres; the photos are placed in shuffled order).
 // Select All (the selection group made of every object), building the page (the photos added to
 // the page and its content chain, then its first paint) and closing it likewise. At the end, the
-// growth of each step's action and redraw per doubling of the objects (goal: at most 2.2). Beside
+// growth of each step's action and redraw per doubling of the objects (goal: at most 2.2), from the
+// medians of the iterations, over every size measured. Beside
 // each redraw, in the same run, the full render of the whole work area each paint made before the
 // page tile cache (full_ms).
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -27,6 +29,7 @@
 #include "BenchWorkArea.h"
 #include "BenchPhotos.h"
 #include "BenchSession.h"
+#include "Median.h"
 #include "app/AlignRects.h"
 #include "app/XApplication.h"
 #include "framework/core/CGlobalClassLib.h"
@@ -58,8 +61,8 @@ Session& TheSession() {
   return *gSession;
 }
 
-// Milliseconds of the action and the redraw by step name and object count (medians are not kept:
-// the mean of the iterations).
+// Milliseconds of the action and the redraw by step name and object count: the medians of the
+// iterations.
 struct Figures {
   double action = 0, redraw = 0, full = 0;
 };
@@ -120,7 +123,7 @@ void Align(benchmark::State& state, int step) {
     return;
   }
   doc->SelectAll();
-  double action = 0, redraw = 0, full = 0;
+  std::vector<double> action, redraw, full;
   for (auto _ : state) {
     new AlignAction(doc, mode, AlignAction::kNameId);
     Clock::time_point start = Clock::now();
@@ -137,18 +140,17 @@ void Align(benchmark::State& state, int step) {
     const double undoneDrawn = Seconds(start);
     start = Clock::now();
     bench_workarea::FullRender(doc);
-    full += Seconds(start) * 1000;
+    full.push_back(Seconds(start) * 1000);
     state.SetIterationTime(step == 0 ? done + doneDrawn : undone + undoneDrawn);
-    action += (step == 0 ? done : undone) * 1000;
-    redraw += (step == 0 ? doneDrawn : undoneDrawn) * 1000;
+    action.push_back((step == 0 ? done : undone) * 1000);
+    redraw.push_back((step == 0 ? doneDrawn : undoneDrawn) * 1000);
   }
-  // The step alone and the window's repaint of what it invalidated, in milliseconds.
-  state.counters["action_ms"] = benchmark::Counter(action, benchmark::Counter::kAvgIterations);
-  state.counters["redraw_ms"] = benchmark::Counter(redraw, benchmark::Counter::kAvgIterations);
-  state.counters["full_ms"] = benchmark::Counter(full, benchmark::Counter::kAvgIterations);
-  const double n = double(state.iterations() ? state.iterations() : 1);
-  Table()[std::string(step == 0 ? "align" : "align undo") + (state.range(1) ? " (distribute)" : " (edges)")][count] =
-      Figures{action / n, redraw / n, full / n};
+  // The step alone and the window's repaint of what it invalidated, in milliseconds (medians).
+  const Figures f{Median(action), Median(redraw), Median(full)};
+  state.counters["action_ms"] = f.action;
+  state.counters["redraw_ms"] = f.redraw;
+  state.counters["full_ms"] = f.full;
+  Table()[std::string(step == 0 ? "align" : "align undo") + (state.range(1) ? " (distribute)" : " (edges)")][count] = f;
   if (!doc->CanRedo()) state.SkipWithError("the alignment was not recorded");
   state.counters["objects"] = count;
   state.SetComplexityN(count);
@@ -161,7 +163,7 @@ void BM_AlignUndo(benchmark::State& state) { Align(state, 1); }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int spread : {0, 1})
-    for (int n : {100, 250, 500, 1000, 2000, 5000, 10000}) b->Args({n, spread});
+    for (int n : {125, 250, 500, 1000, 2000, 4000, 8000}) b->Args({n, spread});
   b->ArgNames({"objects", "spread"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 BENCHMARK(BM_AlignDo)->Apply(Sizes);
@@ -171,7 +173,8 @@ BENCHMARK(BM_AlignUndo)->Apply(Sizes);
 void BM_SelectAll(benchmark::State& state) {
   Session& s = TheSession();
   const int count = int(state.range(0));
-  double action = 0, redraw = 0, build = 0, paint = 0;
+  std::vector<double> action, redraw;
+  double build = 0, paint = 0;
   TVarnekDoc* doc = PageOf(s, count);
   if (!doc) {
     state.SkipWithError("no project");
@@ -189,20 +192,19 @@ void BM_SelectAll(benchmark::State& state) {
     Redraw(doc);
     const double drawn = Seconds(start);
     state.SetIterationTime(done + drawn);
-    action += done * 1000;
-    redraw += drawn * 1000;
+    action.push_back(done * 1000);
+    redraw.push_back(drawn * 1000);
   }
   if (doc->SelectionCount() != count) state.SkipWithError("not every object was selected");
   doc->SetModified(0);
   const Clock::time_point closing = Clock::now();
   delete doc;
   const double closed = Seconds(closing) * 1000;
-  const double n = double(state.iterations() ? state.iterations() : 1);
-  Table()["select all"][count] = Figures{action / n, redraw / n};
+  Table()["select all"][count] = Figures{Median(action), Median(redraw)};
   Table()["build page"][count] = Figures{build, paint};
   Table()["close page"][count] = Figures{closed, 0};
-  state.counters["action_ms"] = action / n;
-  state.counters["redraw_ms"] = redraw / n;
+  state.counters["action_ms"] = Median(action);
+  state.counters["redraw_ms"] = Median(redraw);
   state.counters["build_ms"] = build;
   state.counters["first_paint_ms"] = paint;
   state.counters["close_ms"] = closed;
@@ -216,19 +218,27 @@ BENCHMARK(BM_SelectAll)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
-// Growth of each step per doubling of the objects: the action's and the redraw's.
+// Growth of each step per doubling of the objects, from each size to the next one measured (the
+// ratio taken to the power of one over the doublings between them): the action's and the redraw's.
+double PerDoubling(double from, double to, int n, int m) {
+  if (from <= 0 || to <= 0) return 0;
+  return std::pow(to / from, 1.0 / std::log2(double(m) / double(n)));
+}
+
 void PrintGrowth() {
   std::printf("\nGrowth per doubling of the objects (goal <= 2.2): action / redraw [/ full render]\n");
   for (const auto& [name, sizes] : Table()) {
     std::printf("  %-26s", name.c_str());
-    for (const auto& [n, f] : sizes) {
-      const auto twice = sizes.find(2 * n);
-      if (twice == sizes.end()) continue;
-      std::printf("  %d->%d: %.2f / %.2f", n, 2 * n, f.action > 0 ? twice->second.action / f.action : 0.0,
-                  f.redraw > 0 ? twice->second.redraw / f.redraw : 0.0);
-      if (f.full > 0) std::printf(" / %.2f", twice->second.full / f.full);
+    for (auto it = sizes.begin(); it != sizes.end(); ++it) {
+      const auto next = std::next(it);
+      if (next == sizes.end()) break;
+      const int n = it->first, m = next->first;
+      const Figures &f = it->second, &g = next->second;
+      std::printf("  %d->%d: %.2f / %.2f", n, m, PerDoubling(f.action, g.action, n, m),
+                  PerDoubling(f.redraw, g.redraw, n, m));
+      if (f.full > 0) std::printf(" / %.2f", PerDoubling(f.full, g.full, n, m));
     }
     std::printf("\n");
   }

@@ -139,11 +139,13 @@ bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
   return ok;
 }
 
-// libvips' pyramid in this process (its library started once, before).
+// libvips' pyramid in this process (its library started once, before), the photo opened for
+// sequential access as the `vips` program and libvips' own pipelines open a file they stream
+// (random access would decode the whole photo into memory first).
 bool VipsHere(const std::string& photo, int threads) {
   vips_concurrency_set(threads);
   const std::string out = kDir + "/vips.tif";
-  VipsImage* in = vips_image_new_from_file(photo.c_str(), nullptr);
+  VipsImage* in = vips_image_new_from_file(photo.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   const bool ok = in && vips_tiffsave(in, out.c_str(), "tile", TRUE, "pyramid", TRUE, "compression",
                                       VIPS_FOREIGN_TIFF_COMPRESSION_JPEG, nullptr) == 0;
   if (in) g_object_unref(in);

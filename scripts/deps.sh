@@ -12,7 +12,7 @@ TESSALY_PACKAGES=(
 )
 
 # Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
-TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev libgif-dev libsqlite3-dev)
+TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev libgif-dev libsqlite3-dev libxtst-dev)
 
 tessaly_install_deps() {
   local missing=() p
