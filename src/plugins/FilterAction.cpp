@@ -264,8 +264,8 @@ short FilterAction::Do() {
     TImageFileService* service = TImageFileService::Global();
     TImagePicture* shown = service ? service->OpenImage(file, nullptr, nullptr, nullptr, false, false) : nullptr;
     if (shown) {
-      new_ = photo->Clone();
-      static_cast<LayeredImageObject*>(new_.Get())->SetPicture(shown, nullptr, false);
+      // The result is the same photo: every correction it carries stays over the filtered pixels.
+      new_ = PhotoShowing(photo, shown, true);
       success = Substitute(old_, new_) ? 1 : 0;
     }
   }

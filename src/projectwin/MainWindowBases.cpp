@@ -76,6 +76,8 @@ long HookedWindow::Filter(WINDOW win, EVENT* ev)
     if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
         type != E_TIMER) {
         RunCommandQueue();
+        if (type == E_MOUSE_UP && xvt_vobj_is_valid(win) && reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(win)) == obj)
+            w->AfterPointerRelease();
         // After a user event the front window's menus follow what changed.
         if (menus)
             if (CDesktop* d = Desktop())

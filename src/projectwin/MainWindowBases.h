@@ -24,6 +24,9 @@ public:
 protected:
     // Whether the front window's menus are brought up to date after the event.
     virtual bool UpdatesMenusAfter(int eventType) const { (void)eventType; return false; }
+    // After a release of the pointer's button has been handled (and what it queued has run), in a
+    // window still open.
+    virtual void AfterPointerRelease() {}
 
 private:
     static long Filter(WINDOW win, EVENT* ev);

@@ -225,6 +225,11 @@ void TVarnekWin::DoActivate()
     if (workArea_)
         workArea_->Activate();
     CaptureWindow::DoActivate();
+    ShowHintAtPointer();
+}
+
+void TVarnekWin::ShowHintAtPointer()
+{
     if (HelpManagerBase* help = HelpManagerBase::Get(); help && statusHint_)
         help->ShowHintForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_,
                               statusHint_.get());

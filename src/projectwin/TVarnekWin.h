@@ -104,7 +104,13 @@ public:
     // Lays the work area out in the client area.
     void LayOut();
 
+protected:
+    // A click may have shown or hidden the view under the pointer: its hint shows.
+    void AfterPointerRelease() override { ShowHintAtPointer(); }
+
 private:
+    // The status line shows the hint of the view under the last pointer position.
+    void ShowHintAtPointer();
     TVarnekDoc* document_;
     VarnekWinData data_;  // the views of the window's description
     ProjectWorkArea* workArea_ = nullptr;

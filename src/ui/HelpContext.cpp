@@ -7,6 +7,7 @@
 #include "framework/core/CViewGeometry.h"
 #include "framework/core/CView.h"
 #include "framework/core/CSubview.h"
+#include "graphics/workarea/XWorkArea.h"
 
 namespace {
 HelpManagerBase* gManager = nullptr;
@@ -60,6 +61,15 @@ long EvaluateForHandler(CView* view, const CPoint& windowPoint, int entry, short
     HelpManagerBase* manager = HelpManagerBase::Get();
     return manager ? manager->EvaluateEntry(view, windowPoint, entry, button, shift, control) : 0;
 }
+
+// A work area's three texts are those of its mode or tool at the pointer.
+void RegisterWorkAreaHelp(XWorkArea* area)
+{
+    if (HelpManagerBase* manager = HelpManagerBase::Get())
+        manager->SetHelpContext(area, XHelpContext::FromTexts(HelpEntry(&XWorkArea::HelpTextAt),
+                                                              HelpEntry(&XWorkArea::HelpTextAt),
+                                                              HelpEntry(&XWorkArea::HelpTextAt)));
+}
 }  // namespace
 
 HelpManagerBase::HelpManagerBase()
@@ -67,6 +77,7 @@ HelpManagerBase::HelpManagerBase()
     gManager = this;
     CView::AddGoneHook(&ForgetHelpView);
     PointerDragHandler::SetHelpEvaluator(&EvaluateForHandler);
+    XWorkArea::SetHelpRegistrar(&RegisterWorkAreaHelp);
 }
 
 HelpManagerBase::~HelpManagerBase()
@@ -75,6 +86,7 @@ HelpManagerBase::~HelpManagerBase()
     if (gManager == this) {
         gManager = nullptr;
         PointerDragHandler::SetHelpEvaluator(nullptr);
+        XWorkArea::SetHelpRegistrar(nullptr);
     }
 }
 

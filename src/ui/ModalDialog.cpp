@@ -205,15 +205,6 @@ void DeferredCloseDialog<Base>::DoKey(const KeyEvent& key)
 template <class Base>
 void DeferredCloseDialog<Base>::DispatchKey(const KeyEvent& key)
 {
-    if (key.code == 3 || key.code == 27) {
-        // A drag still running is cancelled first: while it holds the window, the window drops the
-        // commands by which OK and Cancel reach its document.
-        if (PointerDragHandler* drag = PointerDragHandler::CurrentFor(this)) {
-            drag->DoCancel(key.shift, key.control);
-            if (PointerDragHandler::CurrentFor(this) == drag)
-                drag->Detach();
-        }
-    }
     if (key.code == 3) {
         DoOk(1);
         return;

@@ -88,6 +88,26 @@ protected:
                     found |= QRect(x, y, 1, 1);
         return found;
     }
+    // Picks the type at that place of the Save dialog's type list (0: the first), by a click on the
+    // list and the arrow keys once it is open; returns once the list has gone.
+    void PickType(const std::string& dialog, int downs)
+    {
+        int width = 0, height = 0;
+        std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.find("Geometry:") != std::string::npos)
+                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+        ASSERT_GT(height, 100);
+        const std::string before = Popups();
+        Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
+        const std::string list = WaitPopup(before);
+        ASSERT_FALSE(list.empty()) << "the type list did not open";
+        std::string keys = "key";
+        for (int i = 0; i < downs; ++i)
+            keys += " Down";
+        Xdotool(keys + " Return");
+        ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
+    }
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
@@ -150,6 +170,83 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     TypeIntoDialog("^Open$", "card.tyi");
     EXPECT_TRUE(Shows(task, kCyan, kRed)) << "the saved project does not show its result";
     EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
+}
+
+// A grey photo brightened with Photo > Adjust Brightness/Contrast (+30 typed into its field, OK),
+// then inverted by a filter module and saved as JPEG: the file shows the inverted photo brightened,
+// not the filtered photo as it was opened.
+TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string make = "gm convert -size 160x120 xc:'#505050' '" + (photos / "grey.png").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "grey.png");
+    ASSERT_TRUE(WaitForColour(task, 0x50, 0x50, 0x50, 500)) << "no project of the photo";
+    Xdotool("key ctrl+a");
+
+    // Photo > Adjust Brightness/Contrast (the menu opens on it); +30 typed into the brightness
+    // field, Tab to take it, a click on OK.
+    ChooseMenuItem({"alt+o", "Right", "Return"});
+    const std::string tool = WaitWindow("^Brightness/Contrast$");
+    ASSERT_FALSE(tool.empty()) << "no Brightness/Contrast window";
+    ASSERT_TRUE(ProgramX11Test::Focus(tool));
+    Xdotool("mousemove --window " + tool + " 260 248 click 1");
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 '30'");
+    Xdotool("key Tab");
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest in the tool window";
+    Xdotool("mousemove --window " + tool + " 497 349 click 1");
+    ASSERT_TRUE(WaitGone("^Brightness/Contrast$", tool)) << "the tool window stayed";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the tool";
+
+    // Inverted: the filter's result file is written and the program rests once it shows it.
+    Focus(task);
+    Invert();
+    const auto result = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            if (e.path().extension() == ".fpx" && e.path().stem().string().rfind("grey_", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !result(); ++i)
+        Sleep(100);
+    ASSERT_TRUE(result()) << "the photo was not filtered";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the filter";
+
+    // File > Save As, the fourth type (JPEG), Return in the options.
+    ChooseMenuItem({"alt+f", "a"});
+    const std::string dialog = WaitWindow("^Save$");
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Focus(dialog);
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'shot'");
+    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 3));
+    Xdotool("key Return");
+    const std::string options = WaitWindow("^Save As JPEG Options$");
+    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    ASSERT_TRUE(ProgramX11Test::Focus(options));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Save As JPEG Options$")) << "the options stayed";
+    const fs::path jpeg = photos / "shot.jpg";
+    // Written in place: whole once it ends with its end mark.
+    const auto whole = [&] {
+        std::ifstream in(jpeg, std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
+    };
+    for (int i = 0; i < 600 && !whole(); ++i)
+        Sleep(100);
+    ASSERT_TRUE(whole()) << "no JPEG file";
+    const QImage saved(QString::fromStdString(jpeg.string()));
+    ASSERT_FALSE(saved.isNull()) << "the JPEG file does not read";
+    // The photo fills the page: its middle is the inverted grey (0xAF) brightened as before the
+    // filter, the filtered photo alone would be 0xAF.
+    const QRgb middle = saved.pixel(saved.width() / 2, saved.height() / 2);
+    EXPECT_GT(qGray(middle), 0xAF + 10) << "the filter dropped the brightness: " << std::hex << middle;
 }
 
 // Photos whose reduced levels have an odd last column and row, opened with File > Open, shown at

@@ -4,8 +4,8 @@
 // goes back with the undo and grows again with the redo. Photo > Increase/Decrease Color on a
 // half red, half blue photo, a click in a preview's red half, then Ctrl+Z: the previews zoom in
 // (more red, less blue) and come back to the pixels they had. Esc while the slider is being
-// dragged cancels the tool window at once, and the photo keeps its colour. The cloning window's
-// bottom bar is light grey under its buttons.
+// dragged ends the drag as a click: the slider goes back, the window stays, and the next Esc closes
+// it with the photo's colour kept. The cloning window's bottom bar is light grey under its buttons.
 #include <QImage>
 
 #include <algorithm>
@@ -189,7 +189,7 @@ TEST_F(ToolSliderUndoX11Test, AZoomedPreviewIsOneStepThatTheKeyUndoes)
     Xdotool("key Escape");
 }
 
-TEST_F(ToolSliderUndoX11Test, EscDuringASliderDragCancelsTheToolWindow)
+TEST_F(ToolSliderUndoX11Test, EscDuringASliderDragEndsItAsAClickAndKeepsTheToolWindow)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
@@ -210,21 +210,28 @@ TEST_F(ToolSliderUndoX11Test, EscDuringASliderDragCancelsTheToolWindow)
         drag += " mousemove --window " + tool + " " + std::to_string(start.right + dx) + row;
     Xdotool(drag);
     const Fill dragged = WaitFill(tool, [&](const Fill& f) { return f.pixels > start.pixels + 100; });
-    EXPECT_GT(dragged.pixels, start.pixels + 100) << "the drag did not move the slider";
+    ASSERT_GT(dragged.pixels, start.pixels + 100) << "the drag did not move the slider";
     Xdotool("key Escape");
-    const bool gone = WaitGone("^Change Color$", tool);
+    // The drag ends as a click: the bar back where the press put it, the window still there.
+    const Fill back = WaitFill(tool, [&](const Fill& f) { return std::abs(f.right - start.right) <= 2; });
+    // Whatever the key set going (a close goes from the queue) has run once the program rests.
+    const bool rested = WaitRest();
+    const bool open = !ProgramWindowList("^Change Color$", true).empty();
     Xdotool("mouseup 1");
-    ASSERT_TRUE(gone) << "Esc during the drag left the tool window open";
+    ASSERT_TRUE(rested) << "the program never came to rest after Esc";
+    ASSERT_TRUE(open) << "Esc during the drag closed the tool window";
+    EXPECT_LE(std::abs(back.right - start.right), 2) << "Esc left the slider where the drag had taken it";
+    // Moves after the release drag nothing; the bar stays back.
+    Xdotool("mousemove --window " + tool + " " + std::to_string(start.right + 60) + row);
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the drag";
+    EXPECT_LE(std::abs(WaitFill(tool, [](const Fill&) { return true; }).right - start.right), 2)
+        << "the slider moved after the drag was ended";
 
-    // The photo as it was, and the program takes its menus again: the tool opens once more.
-    EXPECT_TRUE(WaitForColour(wid, 255, 0, 0, 200)) << "the photo lost its colour";
-    ASSERT_TRUE(Focus(wid));
-    ChooseMenuItem({"alt+o", "Right", "Down Down Return"});
-    const std::string again = WaitWindow("^Change Color$");
-    ASSERT_FALSE(again.empty()) << "the tool did not open again";
-    ASSERT_TRUE(Focus(again));
+    // The keys reach the window again: Esc closes it, and the photo keeps its colour.
+    ASSERT_TRUE(Focus(tool));
     Xdotool("key Escape");
-    EXPECT_TRUE(WaitGone("^Change Color$", again));
+    EXPECT_TRUE(WaitGone("^Change Color$", tool)) << "Esc after the drag did not close the tool window";
+    EXPECT_TRUE(WaitForColour(wid, 255, 0, 0, 200)) << "the photo lost its colour";
 }
 
 TEST_F(ToolSliderUndoX11Test, TheCloningWindowsBottomBarIsLightGrey)

@@ -41,6 +41,30 @@ GraphicObjectRef SelectedPhoto(TVarnekDoc* document, TImagePicture** picture)
     return *picture ? only : GraphicObjectRef();
 }
 
+GraphicObjectRef PhotoShowing(const GraphicObjectRef& old, TImagePicture* picture, bool samePhoto)
+{
+    if (!old.IsSet() || old.Kind() != 2 || !picture)
+        return GraphicObjectRef();
+    TImagePicture* before = nullptr;
+    static_cast<LayeredImageObject*>(old.Get())->GetPictureInfo(&before, nullptr);
+    if (before) {
+        picture->curves = before->curves;
+        picture->matrix = before->matrix;
+        if (samePhoto) {
+            picture->cloningOverlay = before->cloningOverlay;
+            picture->SetFilteringValue(before->GetFilteringValue());
+        }
+    }
+    const GraphicObjectRef made = old->Clone();
+    auto* photo = static_cast<LayeredImageObject*>(made.Get());
+    // A new picture drops the object's correction layers; the same photo keeps them.
+    const LayerList corrections = photo->GetModifiers();
+    photo->SetPicture(picture, nullptr, false);
+    if (samePhoto)
+        photo->modifiers = corrections;
+    return made;
+}
+
 bool SwapProjectObject(TVarnekDoc* document, const GraphicObjectRef& out, const GraphicObjectRef& in)
 {
     const int32_t place = PlaceOf(document, out);
@@ -111,15 +135,7 @@ short TSubstituteAction::Do()
     TImagePicture* shown = service->OpenImage(reference, nullptr, progress_, nullptr, false, false);
     short done = 0;
     if (shown) {
-        // The colour changes of the old photo carry over.
-        TImagePicture* before = nullptr;
-        static_cast<LayeredImageObject*>(old_.Get())->GetPictureInfo(&before, nullptr);
-        if (before) {
-            shown->curves = before->curves;
-            shown->matrix = before->matrix;
-        }
-        new_ = old_->Clone();
-        static_cast<LayeredImageObject*>(new_.Get())->SetPicture(shown, nullptr, false);
+        new_ = PhotoShowing(old_, shown, false);
         done = SwapProjectObject(document_, old_, new_) ? 1 : 0;
     }
     CancelBusyCursor();

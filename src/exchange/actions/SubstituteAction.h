@@ -19,6 +19,12 @@ GraphicObjectRef SelectedPhoto(TVarnekDoc* document, TImagePicture** picture);
 // selects in and redraws both. False when out is not among them.
 bool SwapProjectObject(TVarnekDoc* document, const GraphicObjectRef& out, const GraphicObjectRef& in);
 
+// A copy of the old photo that shows the picture in its place; the picture takes the old one's
+// colour changes. With samePhoto (the picture is the same photo worked on, as a filter's result
+// is) the corrections laid over its pixels go along too: the red-eye corrections, the cloning and
+// the sharpening. None when the old object is no photo.
+GraphicObjectRef PhotoShowing(const GraphicObjectRef& old, TImagePicture* picture, bool samePhoto);
+
 class TSubstituteAction : public TAction {
 public:
     // Takes the selected photo and its place now; posts itself.

@@ -70,10 +70,8 @@ bool CSwitchBoard::DispatchViewEvent(CSubview* window, WINDOW win, EVENT* ev)
         KeyEvent key(ev->v.chr.ch, ev->v.chr.shift, ev->v.chr.control);
         if (ev->v.chr.virtual_key)
             key.isVirtual = 1;
-        if (tracker) {
-            tracker->HandleKey(key);
+        if (PointerDragHandler::TakeKey(window, key))
             return true;
-        }
         if (CGlobalClassLib* g = CGlobalClassLib::Get())
             if (g->GetWindowHandlerRegistry()->DispatchKey(key))
                 return true;

@@ -23,6 +23,7 @@
 #include "framework/core/CPrintMgr.h"
 #include "power/CUnits.h"
 #include "framework/core/NativeControlFactory.h"
+#include "framework/core/PointerDragHandler.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 
@@ -953,6 +954,9 @@ long CWindow::EventHandler(WINDOW win, EVENT* ev)
     case E_CHAR: {
         KeyEvent key(ev->v.chr.ch, ev->v.chr.shift, ev->v.chr.control);
         key.isVirtual = ev->v.chr.virtual_key ? 1 : 0;
+        // A drag in the window takes every key until it ends (Esc ends it as a click).
+        if (PointerDragHandler::TakeKey(w, key))
+            break;
         w->GetKeyHandler();  // the navigator registers itself; keys reach it only through the registry
         if (CGlobalClassLib* g = CGlobalClassLib::Get())
             if (g->GetWindowHandlerRegistry()->DispatchKey(key))

@@ -11,6 +11,7 @@
 #include "framework/core/CSubview.h"
 #include "framework/base/KeyEvent.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/PointerDragHandler.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
@@ -208,6 +209,9 @@ long CNativeTextEdit::HandleEvent(WINDOW win, EVENT* ev)
         key.isVirtual = ev->v.chr.virtual_key ? 1 : 0;
         if (!window)
             return 0;
+        // A drag in the window takes the key; the edit never sees it.
+        if (PointerDragHandler::TakeKey(window, key))
+            return -1;
         window->GetKeyHandler();
         if (CGlobalClassLib* g = CGlobalClassLib::Get())
             if (g->GetWindowHandlerRegistry()->DispatchKey(key))

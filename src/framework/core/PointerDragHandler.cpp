@@ -40,6 +40,15 @@ void PointerDragHandler::SetPointerTracker(CSubview* window, PointerDragHandler*
     }
 }
 
+bool PointerDragHandler::TakeKey(const CSubview* window, KeyEvent& key)
+{
+    PointerDragHandler* handler = CurrentFor(window);
+    if (!handler)
+        return false;
+    handler->HandleKey(key);
+    return true;
+}
+
 void PointerDragHandler::ForgetWindow(const CSubview* window) { Hosts().erase(window); }
 
 int PointerDragHandler::TrackingWindows() { return static_cast<int>(Hosts().size()); }

@@ -40,6 +40,9 @@ public:
     // the pointer to the window's toolkit window; clearing it releases the pointer.
     static PointerDragHandler* CurrentFor(const CSubview* window);
     static void SetPointerTracker(CSubview* window, PointerDragHandler* handler);
+    // A key of a window: the handler that owns the window's pointer takes it (Esc ends its drag);
+    // whether one did. Every path of a window's keys asks this first.
+    static bool TakeKey(const CSubview* window, KeyEvent& key);
     // A window that goes away forgets its handler; the handler then leaves it alone.
     static void ForgetWindow(const CSubview* window);
     // How many windows hold a handler.
