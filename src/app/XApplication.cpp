@@ -25,6 +25,7 @@
 #include "framework/core/CDocument.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "gallerywin/AlbumWin.h"
+#include "projectwin/TVarnekWin.h"
 #include "framework/views/TCommand.h"
 #include "framework/views/TUndoDoc.h"
 
@@ -291,6 +292,11 @@ int XApplication::PollRequests()
                 xvt_vobj_set_visible(task, TRUE);
                 xvt_vobj_raise(task);
             }
+            // A modal window up keeps the keys: it goes in front of the raised task window again.
+            CGlobalClassLib* lib = CGlobalClassLib::Get();
+            if (auto* desktop = dynamic_cast<COldDesktop*>(lib ? lib->GetDesktop() : nullptr))
+                if (desktop->GetModalStack().entries() > 0)
+                    desktop->ReactivateTop();
         });
     OpenPendingRequests();
     return served;
@@ -420,12 +426,17 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
                 w->UpdateMenus(bar);
         break;
     }
-    case XVT_WM_MOUSEWHEEL:
-        // The Gallery's thumbnail grid scrolls by it.
-        if (auto* w = dynamic_cast<TAlbumWin*>(CWindow::FromNative(window)))
-            w->DoMouseWheel(CPoint(float(int16_t(second & 0xFFFF)), float(int16_t((second >> 16) & 0xFFFF))),
-                            int(static_cast<long>(first)));
+    case XVT_WM_MOUSEWHEEL: {
+        // The Gallery's thumbnail grid and a project's page scroll by it (the page sideways with Shift).
+        const CPoint where(float(int16_t(second & 0xFFFF)), float(int16_t((second >> 16) & 0xFFFF)));
+        const int turn = int(static_cast<long>(first));
+        CWindow* w = CWindow::FromNative(window);
+        if (auto* album = dynamic_cast<TAlbumWin*>(w))
+            album->DoMouseWheel(where, turn);
+        else if (auto* project = dynamic_cast<TVarnekWin*>(w))
+            project->DoMouseWheel(where, turn, GetAsyncKeyState(VK_SHIFT) < 0);
         break;
+    }
     case XVT_WM_DROPFILES:
         if (first) {
             app->DropFiles(reinterpret_cast<void*>(xvt_vobj_get_attr(window, ATTR_NATIVE_WINDOW)),

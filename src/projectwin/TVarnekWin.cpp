@@ -1,6 +1,8 @@
 #include "projectwin/TVarnekWin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "framework/core/CApplication.h"
@@ -241,6 +243,17 @@ void TVarnekWin::EndBusy()
         desktop->SetModalWindow(this, 0);
     busy_ = false;
     UpdateMenus(GetMenuBar());
+}
+
+void TVarnekWin::DoMouseWheel(const CPoint& where, int turn, bool sideways)
+{
+    if (busy_ || !workArea_ || turn == 0 || !workArea_->GetGlobalFrame().ContainsPoint(where))
+        return;
+    // Three lines of 16 pixels a notch, as lists scroll; a part of a notch still moves one line.
+    const int lines = std::max(1, std::abs(turn) * 3 / 120);
+    const float step = float(turn > 0 ? 16 * lines : -16 * lines);
+    const CPoint o = workArea_->GetPageOrigin();
+    workArea_->ScrollTo(sideways ? CPoint(o.x + step, o.y) : CPoint(o.x, o.y + step), 1);
 }
 
 void TVarnekWin::DispatchKey(const KeyEvent& key)

@@ -94,6 +94,10 @@ public:
     // The last pointer position seen (window units) and that event's button, shift and control.
     CPoint GetPointerPosition() const { return pointerAt_; }
 
+    // The wheel turned over the window at a point of its client area (120 a notch, away from the
+    // user positive): the page under the pointer scrolls up or down, with Shift left or right.
+    void DoMouseWheel(const CPoint& where, int turn, bool sideways);
+
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     // The views the window's description made.
     const VarnekWinData& GetLayoutViews() const { return data_; }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "framework/base/KeyEvent.h"
 #include "framework/core/CNativeTextEdit.h"
 #include "xvt/xvt.h"
 
@@ -63,6 +64,20 @@ void TTextFileWindow::ShowLines(const std::vector<std::string>& lines)
     if (text.size() > static_cast<std::size_t>(kTextLimit))
         text.resize(static_cast<std::size_t>(kTextLimit));
     field_->SetText(CString(text.c_str(), text.size()));
+}
+
+void TTextFileWindow::DispatchKey(const KeyEvent& key)
+{
+    if (key.code == 27 && !key.shift && !key.control) {
+        // Closed once the key's handling is over, through the close box's event.
+        if (WINDOW w = GetOwnXVTWindow()) {
+            EVENT close{};
+            close.type = E_CLOSE;
+            xvt_win_post_event(w, &close);
+        }
+        return;
+    }
+    CWindow::DispatchKey(key);
 }
 
 TTextFileWindow* OpenTextFileWindow(CDocument* document, const std::string& path, const std::string& title)

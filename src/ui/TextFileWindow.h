@@ -21,6 +21,8 @@ public:
 
     void ShowLines(const std::vector<std::string>& lines);
     CNativeTextEdit* GetField() const { return field_; }
+    // Esc closes the window, as its close box does.
+    void DispatchKey(const KeyEvent& key) override;
 
 private:
     CNativeTextEdit* field_ = nullptr;

@@ -137,6 +137,26 @@ TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedO
     EXPECT_TRUE(WaitForWorkingCopies({"red"}));
 }
 
+// A second start while the "Getting Started" window is up hands its photo over: the start window
+// keeps the keys, and Esc closes it.
+TEST_F(CommandLineX11Test, ASecondStartLeavesTheStartWindowTheKeys)
+{
+    SetUpPhotos({{"red.jpg", "red"}});
+    ASSERT_FALSE(dir_.empty());
+    const std::string task = Start({});
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const std::string start = WaitWindow("^Getting Started$");
+    ASSERT_FALSE(start.empty()) << "no start window";
+    ASSERT_TRUE(Focus(start)) << "the start window did not take the keys";
+    const auto second = StartAgain({(Photos() / "red.jpg").string()});
+    EXPECT_EQ(second.first, 0) << second.second;
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the hand-over";
+    EXPECT_EQ(xwindows::FocusedWindow(), start + "\n") << "the start window lost the keys";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Getting Started$", start)) << "Esc left the start window open";
+    EXPECT_TRUE(WaitForWorkingCopies({"red"})) << "the photo handed over was not opened";
+}
+
 // A second start while the running copy asks "Save before closing?" is taken at once, but its
 // photo opens only once the question has been answered, not over it.
 TEST_F(CommandLineX11Test, ASecondStartDuringTheCloseQuestionOpensOnceItIsAnswered)

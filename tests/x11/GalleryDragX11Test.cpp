@@ -302,3 +302,72 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     ASSERT_TRUE(WaitRest());
     EXPECT_EQ(count(), base) << "let go";
 }
+
+// Three photos of the album selected and dragged by the first shown onto the project, the second's
+// file gone meanwhile: one message names the missing file, and the other two, the pressed one with
+// them, are inserted (the saved project names both).
+TEST_F(GalleryDragX11Test, ASelectionWithAMissingPhotoInsertsEveryPhotoFound)
+{
+    for (const char* colour : {"lime", "yellow"}) {
+        const std::string cmd = "gm convert -size 160x120 xc:" + std::string(colour) + " '" +
+                                (dir_ / "photos" / (std::string(colour) + ".jpg")).string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Sky", "\"lime.jpg\" \"yellow.jpg\" \"blue.jpg\"");
+    Xdotool("key ctrl+a");
+    LeaveOrganising();
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "red.jpg");
+    ASSERT_TRUE(WaitGone("^Open$"));
+    // The thumbnails of the two photos at the ends, and the red page.
+    const std::string before = (dir_ / "before.png").string();
+    Spot lime, blue, page;
+    SnapUntil(wid, before, [&](const std::string& png) {
+        lime = blue = page = Spot();
+        Spot none;
+        Find(png, 0, 255, 0, 1 << 20, &lime, &none);
+        Find(png, 0, 0, 255, 1 << 20, &blue, &none);
+        Find(png, 255, 0, 0, 1 << 20, &page, &none);
+        return lime.count > 20 && blue.count > 20 && page.count > 2000;
+    });
+    Keep(before);
+    ASSERT_GT(lime.count, 20) << "no lime thumbnail in " << before;
+    ASSERT_GT(blue.count, 20) << "no blue thumbnail in " << before;
+    ASSERT_GT(page.count, 2000) << "no project page in " << before;
+    // The one shown first is pressed; yellow lies between them.
+    const Spot pressed = blue.CentreY() < lime.CentreY() ? blue : lime;
+    const std::string other = blue.CentreY() < lime.CentreY() ? "lime.jpg" : "blue.jpg";
+    const std::string pressedName = blue.CentreY() < lime.CentreY() ? "blue.jpg" : "lime.jpg";
+    fs::remove(dir_ / "photos" / "yellow.jpg");
+
+    PressAndCarry(wid, pressed.CentreX(), pressed.CentreY(), page.CentreX(), page.CentreY(), 10);
+    if (HasFatalFailure())
+        return;
+    Xdotool("mouseup 1");
+    const std::string box = (dir_ / "missing.png").string();
+    ASSERT_TRUE(AnswerMessage(wid, box)) << "no message about the missing photo";
+    Keep(box);
+    // The photos placed and no second message once the program rests.
+    ASSERT_TRUE(WaitRest());
+    const std::string after = (dir_ / "after.png").string();
+    Snap(wid, after);
+    Keep(after);
+    EXPECT_EQ(WaitMessageBox(wid, 1), "") << "a second message";
+
+    Xdotool("mousemove --window " + wid + " " + std::to_string(page.CentreX()) + " " +
+            std::to_string(page.CentreY()) + " click 1");
+    Xdotool("key ctrl+s");
+    const std::string project = (dir_ / "photos" / "card.tyi").string();
+    TypeIntoDialog("^Save", project);
+    std::string strings;
+    for (int i = 0; i < 600 && strings.find(other) == std::string::npos; ++i) {
+        Sleep(100);
+        strings = fs::exists(project) ? Output("strings -n 4 '" + project + "'") : std::string();
+    }
+    ASSERT_TRUE(fs::exists(project));
+    EXPECT_NE(strings.find(other), std::string::npos) << strings;
+    EXPECT_NE(strings.find(pressedName), std::string::npos) << "the pressed photo was not inserted:\n" << strings;
+    EXPECT_EQ(strings.find("yellow.jpg"), std::string::npos) << strings;
+}

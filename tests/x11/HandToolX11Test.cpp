@@ -130,3 +130,43 @@ TEST_F(HandToolX11Test, ADragWithTheHandPansHoweverOftenItWasClicked)
         EXPECT_TRUE(same) << "Ctrl+Z after the pan changed the page: " << png;
     }
 }
+
+// A photo larger than the window at 100 %, of four coloured quarters: the wheel turned down over the
+// page shows more of its lower half, and turned down with Shift more of its right half.
+TEST_F(HandToolX11Test, TheWheelScrollsThePageAtFullSize)
+{
+    const fs::path photo = dir_ / "photos" / "quarters.png";
+    const std::string make = "gm convert -size 2400x2400 xc:red -fill lime -draw 'rectangle 1200,0 2399,1199' "
+                             "-fill blue -draw 'rectangle 0,1200 1199,2399' -fill yellow -draw 'rectangle "
+                             "1200,1200 2399,2399' '" +
+                             photo.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    ASSERT_FALSE(Start({"-N", photo.string()}).empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_TRUE(WaitForColour(task, 255, 0, 0)) << "no project of the photo";
+    // View > Zoom > 100 %.
+    ChooseMenuItem({"alt+v", "Down Right", "Down Down Down Return"});
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the zoom";
+    const auto lower = [](const QImage& i) { return CountColour(i, 0, 0, 255) + CountColour(i, 255, 255, 0); };
+    const auto right = [](const QImage& i) { return CountColour(i, 0, 255, 0) + CountColour(i, 255, 255, 0); };
+    QImage shot = ShotUntil(task, "full.png", [](const QImage&) { return true; });
+    // A point on the page: the middle of the red quarter's part in sight.
+    const QPoint red = CentreOf(shot, 255, 0, 0);
+    ASSERT_GE(red.x(), 0) << "no red quarter in sight";
+    const std::string at = " mousemove --window " + task + " " + std::to_string(red.x()) + " " + std::to_string(red.y());
+
+    struct Case {
+        const char* name;
+        const char* turn;
+        int (*seen)(const QImage&);
+    };
+    for (const Case& c : {Case{"wheel", " click --repeat 4 5", +lower}, Case{"shift+wheel", " keydown shift click --repeat 4 5 keyup shift", +right}}) {
+        SCOPED_TRACE(c.name);
+        const int before = c.seen(shot);
+        Xdotool(at + c.turn);
+        ASSERT_TRUE(PingAnswered(task)) << "the program did not take the wheel";
+        shot = ShotUntil(task, std::string(c.name) + ".png",
+                         [&](const QImage& i) { return c.seen(i) > before + 20000; });
+        EXPECT_GT(c.seen(shot), before + 20000) << "the page did not scroll";
+    }
+}

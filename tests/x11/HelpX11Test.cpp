@@ -6,6 +6,7 @@
 #include <string>
 
 #include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
 
 namespace {
 
@@ -54,4 +55,37 @@ TEST_F(HelpX11Test, HelpContentsOpensTheProgramsOwnContentsPage)
         EXPECT_NE(text.find(other), std::string::npos) << other;
         EXPECT_TRUE(fs::is_regular_file(fs::path(page).parent_path() / other)) << other;
     }
+}
+
+// Help > About..., then its Technical Support button: the text window shows, and Esc closes it.
+TEST_F(HelpX11Test, EscClosesTheTechnicalSupportText)
+{
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    // The window opens inside the task window, over its top left part: its text is dark on white.
+    const std::string task = TaskWindow();
+    const auto text = [](const QImage& i) { return CountColour(i.copy(0, 0, i.width() / 2, i.height() / 2), 0, 0, 0); };
+    const int before = text(ShotUntil(task, "task.png", [](const QImage&) { return true; }));
+    ChooseFirstItem("alt+h", "Up Return");
+    const std::string about = WaitWindow("^About");
+    ASSERT_FALSE(about.empty()) << "no About box";
+    // The Technical Support button's picture, once the box has been set up.
+    const std::string png = (dir_ / "about.png").string();
+    QPoint button(-1, -1);
+    SnapUntil(about, png, [&button](const std::string& f) {
+        button = FindPicture(Shot(f), 1215);
+        return button.x() >= 0;
+    });
+    ASSERT_GE(button.x(), 0) << "no Technical Support button in " << png;
+    Xdotool("mousemove --window " + about + " " + std::to_string(button.x()) + " " + std::to_string(button.y()) +
+            " click 1");
+    ASSERT_TRUE(WaitGone("^About", about));
+    QImage shot = ShotUntil(task, "support.png", [&](const QImage& i) { return text(i) > before + 500; });
+    ASSERT_GT(text(shot), before + 500) << "no Technical Support text";
+    // A click on its text gives it the keys; Esc closes it.
+    const QPoint dark = CentreOf(shot.copy(0, 0, shot.width() / 2, shot.height() / 2), 0, 0, 0);
+    Xdotool("mousemove --window " + task + " " + std::to_string(dark.x()) + " " + std::to_string(dark.y()) + " click 1");
+    ASSERT_TRUE(PingAnswered(task)) << "the program did not take the click";
+    Xdotool("key Escape");
+    shot = ShotUntil(task, "closed.png", [&](const QImage& i) { return text(i) < before + 100; });
+    EXPECT_LT(text(shot), before + 100) << "Esc left the Technical Support window open";
 }
