@@ -725,6 +725,44 @@ TEST_F(RasterLibraryTest, AJpegOfTooManyScansIsRefusedAndItsScansCanBeStopped) {
   EXPECT_EQ(stopped.waits, 1);
 }
 
+// A JPEG cut short, sequential or progressive, is refused rather than read with its missing rows
+// grey: cut right after its scan header or within its data; one that lacks only its end marker reads.
+TEST_F(RasterLibraryTest, AJpegCutShortIsRefusedButOneWithoutItsEndMarkerReads) {
+  WriteLargeJpeg(Path("plain.jpg"), 640, 960);
+  std::ifstream in(Path("plain.jpg"), std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string progressive = ProgressiveWithScans(Path("progressive.jpg"), 640, 960, 0);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(progressive.empty());
+  const auto scanData = [](const std::string& bytes) {
+    const size_t sos = bytes.find("\xFF\xDA");
+    return sos == std::string::npos ? bytes.size() : sos + 2 + (size_t(uint8_t(bytes[sos + 2])) << 8 | uint8_t(bytes[sos + 3]));
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"header only", plain.substr(0, scanData(plain)), raster::kBadFormat},
+      {"cut in its data", plain.substr(0, scanData(plain) + (plain.size() - scanData(plain)) / 2), raster::kBadFormat},
+      {"no end marker", plain.substr(0, plain.size() - 2), raster::kSuccess},
+      {"progressive, header only", progressive.substr(0, scanData(progressive)), raster::kBadFormat},
+      {"progressive, cut in its first scan", progressive.substr(0, scanData(progressive) + 100), raster::kBadFormat},
+      {"progressive, no end marker", progressive.substr(0, progressive.size() - 2), raster::kSuccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("cut.jpg"), c.bytes);
+    raster::Bitmap b;
+    ScanRows rows;
+    EXPECT_EQ(raster::LoadWithRows(Path("cut.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &rows), c.result);
+    if (c.result == raster::kSuccess) {
+      EXPECT_EQ(rows.rows, 960);
+    }
+  }
+}
+
 struct SaveCase {
   const char* name;
   const char* file;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace raster {
 
@@ -22,11 +23,20 @@ namespace {
 struct ErrorJump {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  bool cut = false;  // the data ended before the image's last row of blocks
 };
 
 void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1); }
-// Warnings (damaged data) go on, as the general decoder does: the rows decode as far as they can.
-void Quiet(j_common_ptr, int) {}
+// Warnings about damaged data go on, as the general decoder does: the rows decode as far as they
+// can. Data that ends before the last row of blocks is noted: libjpeg would give the rest grey,
+// and the file is refused as damaged. An end marker missing after the whole image is no damage
+// (the entropy decoder's look-ahead meets the end within the last row).
+void Warn(j_common_ptr c, int level) {
+  if (level >= 0 || !c->is_decompressor || c->err->msg_code != JWRN_JPEG_EOF) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->total_iMCU_rows == 0 || d->input_iMCU_row + 1 < d->total_iMCU_rows)
+    reinterpret_cast<ErrorJump*>(c->err)->cut = true;
+}
 
 int32_t Dpi(double v) { return v > 0 && v < 1e6 ? int32_t(v + 0.5) : 0; }
 
@@ -36,7 +46,7 @@ struct Decoder {
   Decoder() {
     info.err = jpeg_std_error(&error.mgr);
     error.mgr.error_exit = Fail;
-    error.mgr.emit_message = Quiet;
+    error.mgr.emit_message = Warn;
   }
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
@@ -120,6 +130,10 @@ void DecodeInto(Pipe* p) {
     return;
   }
   jpeg_start_decompress(info);
+  if (p->d->error.cut) {
+    Finish(p, kBadFormat);
+    return;
+  }
   if (int32_t(info->output_width) * int64_t(p->bits / 8) > int64_t(p->line) || int32_t(info->output_height) != p->height) {
     Finish(p, kBadFormat);
     return;
@@ -141,6 +155,10 @@ void DecodeInto(Pipe* p) {
       }
       got += n;
     }
+    if (p->d->error.cut) {
+      Finish(p, kBadFormat);
+      return;
+    }
     if (p->bits == 32)
       for (int32_t r = 0; r < got; ++r) {
         uint8_t* row = p->rows[slot][size_t(r)];
@@ -149,7 +167,7 @@ void DecodeInto(Pipe* p) {
     Publish(p, slot, y, got);
   }
   jpeg_finish_decompress(info);
-  Finish(p, kSuccess);
+  Finish(p, p->d->error.cut ? kBadFormat : kSuccess);
 }
 
 // Decodes on a thread of its own while the caller's thread hands the blocks to the callback, in
