@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../engine/ArchiveFixture.h"
+#include "engine/geometry/Transformable.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
 
@@ -91,6 +92,38 @@ TEST_F(ObjectStorageTest, NestedTreeRoundTrip) {
   EXPECT_EQ(innerBack->GetCutoutShape()->AsBezierPath()->Count(), 2);
   EXPECT_EQ(GraphicObjectList::At(back->Children(), 0).Kind(), 4);  // "OBSL"
   EXPECT_EQ(GraphicObjectList::At(GraphicObjectList::At(back->Children(), 0)->Children(), 0).Kind(), 3);  // "OBSG"
+}
+
+// A kind-1 outline is read back whole, and the records after it are read as written.
+TEST_F(ObjectStorageTest, TransformableOutlineRoundTrip) {
+  GraphicObjectRef root(5);
+  GraphicObjectRef text(4);
+  GraphicObjectRef after(4);
+  root->AddChild(text);
+  root->AddChild(after);
+  TTransformable* outline = new TTransformable;
+  outline->rect = RealRect::Raw(0, 0, 50, 20);
+  outline->transform = RealTransform::Affine(2, 0, 0, 1, 10, 30);
+  outline->GetFontDescription().SetFace(MBString("Courier New"));
+  outline->SetAnchor({4, 5});
+  text->SetShape(ShapeRef(outline), RealTransform::Translation(1, 2));
+  text->SetOpacity(777);
+  after->SetFrame(RealRect(0, 0, 8, 9), RealTransform::Translation(40, 50));
+  after->SetOpacity(555);
+  WriteTree("k1", root);
+
+  uint16_t error = 1;
+  GraphicObjectRef back = ReadTree("k1", &error);
+  EXPECT_EQ(error, 0);
+  ExpectSameObject(root.Get(), back.Get());
+  const ShapeRef shape = GraphicObjectList::At(back->Children(), 0)->GetFrameShape();
+  ASSERT_EQ(shape.Kind(), 1);
+  const TTransformable* read = static_cast<TTransformable*>(shape.Get());
+  EXPECT_EQ(read->rect, outline->rect);
+  EXPECT_EQ(read->transform, outline->transform);
+  EXPECT_EQ(read->anchor, RealPoint(4, 5));
+  EXPECT_STREQ(read->font.face.CStr(), "Courier New");
+  EXPECT_EQ(shape.GetBounds(), RealRect::Raw(10, 30, 110, 50));
 }
 
 // A version "0002" record has no frame shape: the frame path is rebuilt from the frame

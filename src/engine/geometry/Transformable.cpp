@@ -1,10 +1,12 @@
 #include "engine/geometry/Transformable.h"
 
+#include <new>
+
 #include "engine/images/ChunkArchive.h"
 #include "engine/geometry/DrawingPort.h"
 
 TTransformable::TTransformable(const TTransformable& other)
-    : TRefObject(),
+    : Shape(1),
       visible(other.visible),
       font(other.font),
       rect(other.rect),
@@ -12,7 +14,7 @@ TTransformable::TTransformable(const TTransformable& other)
       anchor(other.anchor),
       hasAnchor(other.hasAnchor) {}
 
-TTransformable* TTransformable::Clone() const { return new TTransformable(*this); }
+TTransformable* TTransformable::Clone() const { return new (std::nothrow) TTransformable(*this); }
 
 int32_t TTransformable::Draw(DrawingPort& port, int32_t style, const RealTransform* extra) {
   const RealTransform t = extra ? extra->Compose(transform) : transform;
@@ -30,6 +32,12 @@ int32_t TTransformable::Draw(DrawingPort& port, int32_t style, const RealTransfo
 void TTransformable::PreMultiply(const RealTransform& m) { transform = m.Compose(transform); }
 
 void TTransformable::GetPageBounds(RealRect& out) const { out = transform.MapRect(rect); }
+
+RealRect TTransformable::GetBounds() const {
+  RealRect r;
+  GetPageBounds(r);
+  return r;
+}
 
 bool TTransformable::RenderStep(int16_t, void**, bool*, bool*) { return false; }
 

@@ -259,8 +259,9 @@ int32_t BezierPath::SubpathCount() const {
 
 Shape* BezierPath::Clone() const { return new BezierPath(*this); }
 
-void BezierPath::Draw(DrawingPort& port, int32_t penKind, const RealTransform* transform) {
+int32_t BezierPath::Draw(DrawingPort& port, int32_t penKind, const RealTransform* transform) {
   port.DrawPath(*this, penKind, transform);
+  return 0;
 }
 
 void BezierPath::Transform(const RealTransform& t) {

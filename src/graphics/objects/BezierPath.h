@@ -66,7 +66,7 @@ class BezierPath : public Shape {
   void SetFlag(int16_t f) { mFlag = f; }
 
   Shape* Clone() const override;
-  void Draw(DrawingPort& port, int32_t penKind, const RealTransform* transform) override;
+  int32_t Draw(DrawingPort& port, int32_t penKind, const RealTransform* transform) override;
   void Transform(const RealTransform& t) override;
   void Serialize(ChunkArchive* archive, uint32_t version) override;
   RealRect GetBounds() const override;

@@ -1,24 +1,15 @@
 #include "graphics/objects/Shape.h"
 
 #include <cmath>
+#include <new>
 
+#include "engine/geometry/Transformable.h"
 #include "engine/images/ChunkArchive.h"
 #include "graphics/objects/BezierPath.h"
 
-namespace {
-TransformableShapeMaker gTransformableMaker = nullptr;
-}
-
-void SetTransformableShapeMaker(TransformableShapeMaker maker) { gTransformableMaker = maker; }
-
-bool Shape::MakeMask(int16_t, TPyramidFilter** mask, bool*, uint8_t*) {
-  if (mask) *mask = nullptr;
-  return false;
-}
-
 ShapeRef::ShapeRef(int32_t kind) {
-  if (kind == 1 && gTransformableMaker)
-    Set(gTransformableMaker());
+  if (kind == 1)
+    Set(new (std::nothrow) TTransformable);
   else if (kind == 2)
     Set(new BezierPath);
 }

@@ -1,40 +1,11 @@
 #pragma once
-// Outline shapes of page objects: the abstract Shape (kind 1 transformable outline, kind 2 Bezier
-// path) and its copy-on-write handle ShapeRef.
+// The copy-on-write handle of a page object's outline shape.
 #include <cstdint>
 
-#include "foundation/RefObject.h"
-#include "engine/geometry/Geometry.h"
+#include "engine/geometry/Shape.h"
 
 class ChunkArchive;
-class DrawingPort;
-class TPyramidFilter;
 class BezierPath;
-
-class Shape : public TRefObject {
- public:
-  explicit Shape(int32_t kind) : mKind(kind) {}
-  int32_t Kind() const { return mKind; }
-
-  // A new, unshared copy (null without memory).
-  virtual Shape* Clone() const = 0;
-  virtual void Draw(DrawingPort& port, int32_t penKind, const RealTransform* transform) = 0;
-  virtual void Transform(const RealTransform& t) = 0;
-  virtual void Serialize(ChunkArchive* archive, uint32_t version) = 0;
-  // 0, 0, 0, 0 for an empty outline.
-  virtual RealRect GetBounds() const = 0;
-  // A coverage mask for rendering; the base makes none.
-  virtual bool MakeMask(int16_t feather, TPyramidFilter** mask, bool* coarse, uint8_t* fill);
-
-  virtual BezierPath* AsBezierPath() { return nullptr; }
-
- protected:
-  int32_t mKind;
-};
-
-// Maker of kind-1 shapes (the raster engine's transformable outline), filled by that engine.
-using TransformableShapeMaker = Shape* (*)();
-void SetTransformableShapeMaker(TransformableShapeMaker maker);
 
 class ShapeRef {
  public:
