@@ -309,6 +309,17 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
   return Error();
 }
 
+int32_t FileDataStream::OpenDescriptor(int fd, int16_t mode) {
+  if (mFile) return SetError(kErrAlreadyOpen);
+  mMode = mode;
+  const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  mFile = own >= 0 ? ::fdopen(own, "r+b") : nullptr;
+  if (!mFile && own >= 0) ::close(own);
+  mOpenErrno = mFile ? 0 : errno;
+  CheckOpenError();
+  return Error();
+}
+
 void FileDataStream::Close() {
   if (!mFile) return;
   Flush();

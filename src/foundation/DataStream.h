@@ -106,6 +106,12 @@ class FileDataStream : public DataStream {
   void CheckWriteError() override;
   void CheckSeekError() override;
 
+ protected:
+  // Opens the stream over a descriptor of a regular file already open for reading and writing,
+  // instead of opening the name again (the stream keeps a copy of the descriptor); the mode's
+  // flags as for Open, its kind not applied.
+  int32_t OpenDescriptor(int fd, int16_t mode);
+
  private:
   int16_t mMode = 0;
   FILE* mFile = nullptr;

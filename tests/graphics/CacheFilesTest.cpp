@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "CacheHome.h"
@@ -114,6 +115,54 @@ TEST_F(CacheFilesTest, LeftoversAreReusedOrRemovedButOnlyTheProgramsOwn)
     for (const char* kept : {"TSFOnotes", "TSFO12a", "Other4", "TSFO5"})
         EXPECT_TRUE(IsFile(folder + kept)) << kept;
     EXPECT_TRUE(IsFile(outside)) << "a link's target is never opened or removed";
+}
+
+// A name in the cache folder that leads to a file outside it (a hard link or a symbolic link
+// planted at the next cache file's name) is never written through: the outside file keeps its
+// bytes, and the cache takes a name of its own.
+TEST_F(CacheFilesTest, ALinkPlantedAtTheNextNameIsNeverWrittenThrough)
+{
+    ASSERT_FALSE(CacheFolderPath().empty());
+    const std::string outside = dir + "/precious.txt";
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        std::ofstream(outside) << "precious";
+        chmod(outside.c_str(), 0644);
+        const std::string planted = folder + "TSFO1";
+        ASSERT_EQ(hard ? link(outside.c_str(), planted.c_str()) : symlink(outside.c_str(), planted.c_str()), 0);
+        {
+            TempCacheFileRef f = OpenTempCacheFile(String("TSFO"));
+            ASSERT_TRUE(f);
+            EXPECT_NE(NameOf(f), "TSFO1");
+            uint32_t n = 5;
+            EXPECT_EQ(f->SeekTo(0), 0);
+            EXPECT_EQ(f->WriteData("tiles", n), 0);
+            EXPECT_EQ(f->Flush(), 0);
+        }
+        std::ifstream in(outside);
+        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "precious");
+        struct stat st;
+        ASSERT_EQ(stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_TRUE(IsFile(planted)) << "a name that is not the cache's own is left alone";
+        unlink(planted.c_str());
+    }
+}
+
+// A leftover of an earlier run that someone made readable to others is taken back private.
+TEST_F(CacheFilesTest, ALeftoverTakenIsMadePrivate)
+{
+    ASSERT_FALSE(CacheFolderPath().empty());
+    Touch(folder + "TSFO4");
+    ASSERT_EQ(chmod((folder + "TSFO4").c_str(), 0644), 0);
+    TempCacheFileRef f = OpenTempCacheFile(String("TSFO"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(NameOf(f), "TSFO4");
+    struct stat st;
+    ASSERT_EQ(stat((folder + "TSFO4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0) << "a leftover's old bytes are dropped";
 }
 
 TEST_F(CacheFilesTest, AFileAnotherCopyHoldsIsLeftAlone)

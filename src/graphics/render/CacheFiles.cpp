@@ -52,7 +52,7 @@ long NumberAfter(const std::string& name, const std::string& prefix)
 bool OursToTake(const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && st.st_nlink == 1;
 }
 
 // Makes and opens a cache file object for a path; null when it does not open.
@@ -145,19 +145,38 @@ TempCacheFile::~TempCacheFile()
 
 int32_t TempCacheFile::Open(int16_t mode, const FileTypePtr* type, uint32_t creator)
 {
+    if (IsOpen())
+        return FileDataStream::Open(mode, type, creator);
     if (lockFd_ < 0) {
         MBString path;
         Name()->GetNativePath(path);
-        const int fd = ::open(path.CStr(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Opened once, never through a link, and written through this descriptor: a file whose
+        // name was swapped afterwards is never reached.
+        const int fd = ::open(path.CStr(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0)
             return SetError(13003);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             close(fd);
             return SetError(13006);
         }
+        // Only the user's own regular file that no other name shares: a hard link planted at the
+        // name would have the cache write into a file outside the folder.
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || st.st_nlink != 1 ||
+            ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0)) {
+            close(fd);
+            return SetError(13003);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         lockFd_ = fd;
     }
-    const int32_t result = FileDataStream::Open(static_cast<int16_t>(mode | kDeleteOnClose), type, creator);
+    const int kind = mode & 3;
+    if (kind == kCreateTruncate && ftruncate(lockFd_, 0) != 0) {
+        close(lockFd_);
+        lockFd_ = -1;
+        return SetError(13003);
+    }
+    const int32_t result = OpenDescriptor(lockFd_, static_cast<int16_t>(mode | kDeleteOnClose));
     if (result != 0 || !IsOpen()) {
         close(lockFd_);
         lockFd_ = -1;

@@ -4,7 +4,9 @@
 //
 // Cache files live in the program's own cache folder, $XDG_CACHE_HOME/Tessaly (else
 // ~/.cache/Tessaly), made with mode 0700. A leftover of an earlier run is reused under its name;
-// only files named prefix + number there, owned by this user, are ever taken or removed.
+// only regular files named prefix + number there, owned by this user and with no other name, are
+// ever taken or removed; a file taken is made 0600 and written only through the descriptor its
+// first open gave.
 
 #include <cstdint>
 #include <string>
