@@ -73,9 +73,16 @@ inline bool ShellWords(const std::string& line, std::vector<std::string>* words)
     return true;
 }
 
+// Runs xdotool with these arguments and returns once the program given the input has handled it
+// (at most a minute): the program the test drives from outside (ProgramCaughtUp), else this process
+// (XdotoolTaken). A failed run, or input not handled, fails the test.
+void Xdotool(const std::string& args);
+
 // Runs xdotool with these arguments; a failed run fails the test. Started directly, without a
-// shell in between, when the arguments need none.
-inline void Xdotool(const std::string& args)
+// shell in between, when the arguments need none. Returns once xdotool has ended, which may be
+// before the program given the input has handled it: for input that program cannot handle before
+// the test does more (a step of a modal loop that the input may start, a program the test holds).
+inline void XdotoolNoWait(const std::string& args)
 {
     const std::string cmd = "xdotool " + args;
     std::vector<std::string> words;

@@ -126,16 +126,14 @@ protected:
     }
 
     // Press at (x0, y0) of the window, move in steps to (x1, y1); the button is still down. Each
-    // step goes once the program has handled the one before.
+    // step goes once the program has handled the one before (Xdotool waits for it).
     static void PressAndCarry(const std::string& wid, int x0, int y0, int x1, int y1, int steps)
     {
         Xdotool("mousemove --window " + wid + " " + std::to_string(x0) + " " + std::to_string(y0));
-        ASSERT_TRUE(PingAnswered(wid)) << "the program did not take the pointer's move";
         Xdotool("mousedown 1");
         for (int i = 1; i <= steps; ++i) {
             Xdotool("mousemove --window " + wid + " " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
                     std::to_string(y0 + (y1 - y0) * i / steps));
-            ASSERT_TRUE(PingAnswered(wid)) << "the program did not take the pointer's move " << i;
         }
     }
 };
@@ -265,17 +263,15 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
         return count();
     };
 
-    // Each move handled, and the program at rest after the last: a window the pass opened would be
-    // on the screen.
+    // Each move handled (Xdotool waits for it), and the program at rest after the last: a window the
+    // pass opened would be on the screen.
     for (const std::string& at : {offX, x, offX}) {
         Xdotool("mousemove --window " + wid + " " + at + " " + y);
-        ASSERT_TRUE(PingAnswered(wid)) << "the program did not take the pointer's move";
     }
     ASSERT_TRUE(WaitRest());
     EXPECT_EQ(count(), base) << "passing over the button";
 
     Xdotool("mousemove --window " + wid + " " + x + " " + y);
-    ASSERT_TRUE(PingAnswered(wid)) << "the program did not take the pointer's move";
     Xdotool("mousedown 1");
     ASSERT_EQ(countBecomes(base + 1), base + 1) << "the button held";
     const std::vector<std::string> held = visible();
@@ -298,7 +294,6 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     Xdotool("mousemove --window " + wid + " " + offX + " " + y);
     EXPECT_EQ(countBecomes(base), base) << "the pointer off the held button";
     Xdotool("mouseup 1");
-    ASSERT_TRUE(PingAnswered(wid)) << "the program did not take the release";
     ASSERT_TRUE(WaitRest());
     EXPECT_EQ(count(), base) << "let go";
 }

@@ -198,7 +198,9 @@ protected:
         return doc;
     }
     // Answers each window as it comes, as a user would: the film id typed, the quality and the
-    // billing data entered, message boxes confirmed (their texts kept).
+    // billing data entered, message boxes confirmed (their texts kept). The button that closes a
+    // window is clicked without a wait: the next window's modal loop starts from the click, and
+    // the next tick answers it.
     void StartAnswering()
     {
         QObject::connect(&poll, &QTimer::timeout, [this] { Answer(); });
@@ -231,7 +233,7 @@ protected:
             if (boxes.empty() || boxes.back() != box->text().toStdString())
                 boxes.push_back(box->text().toStdString());
             if (!box->buttons().isEmpty())
-                ClickWidget(box->buttons().first());
+                ClickWidgetNoWait(box->buttons().first());
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoEnter>(); w && !entered) {
@@ -241,13 +243,13 @@ protected:
             ClickWidget(Field(w, ZezudEzoEnter::kFilmChanged));
             EXPECT_TRUE(XdotoolTaken("type --delay 30 --args 1 ROLL42"));
             Grab(w, "online-film-id");
-            ClickWidget(Button(w, ZezudEzoEnter::kOk));
+            ClickWidgetNoWait(Button(w, ZezudEzoEnter::kOk));
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoBilling>()) {
             // A second billing window means the first data was refused: the flow is given up.
             if (billed) {
-                ClickWidget(Button(w, ZezudEzoBilling::kCancel));
+                ClickWidgetNoWait(Button(w, ZezudEzoBilling::kCancel));
                 return;
             }
             billed = true;
@@ -261,13 +263,13 @@ protected:
             }
             xvt_app_process_pending_events();
             Grab(w, "online-billing-x");
-            ClickWidget(Button(w, ZezudEzoBilling::kOk));
+            ClickWidgetNoWait(Button(w, ZezudEzoBilling::kOk));
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoQuality>()) {
             if (++qualities == 1)
                 Grab(w, "online-quality");
-            ClickWidget(Button(w, ZezudEzoQuality::kOk));
+            ClickWidgetNoWait(Button(w, ZezudEzoQuality::kOk));
         }
     }
     bool BoxSaid(const std::string& part) const

@@ -145,7 +145,7 @@ protected:
         while (!done()) {
             if (t.elapsed() > 60000)
                 return false;
-            Wait(50);
+            xvt_app_process_pending_events();
             app_->ProcessQueuedMessages();
         }
         return true;
@@ -193,7 +193,8 @@ protected:
 };
 
 // The keys a user types into the module's own dialog once it is shown (the dialog belongs to the
-// process the module runs in).
+// process the module runs in; this thread cannot wait on this process's events, so its input does
+// not wait either: it looks for the dialog to go).
 // transientFor, when given, takes the window the dialog names as its owner (xprop's answer).
 std::thread AnswerDialog(const std::string& title, const std::string& keys, std::string* transientFor = nullptr)
 {
@@ -224,14 +225,14 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
         if (!focused) {
             // Keys typed now would go elsewhere and leave the module waiting for ever.
             ADD_FAILURE() << "the dialog \"" << title << "\" never got the keyboard";
-            Xdotool("windowkill " + id);
+            XdotoolNoWait("windowkill " + id);
             return;
         }
         // The thread ends once the dialog has left the screen: a next dialog of the same title is
         // not taken for this one. Keys typed as the module's dialog comes up can go before it takes
         // them (its process is not this one's to watch): while it stays, they are typed again.
         for (int typed = 0; typed < 6; ++typed) {
-            Xdotool("key --delay 150 " + keys);
+            XdotoolNoWait("key --delay 150 " + keys);
             for (int i = 0; i < 200; ++i) {
                 const std::string shown = xwindows::Search("^" + title + "$", true);
                 if (("\n" + shown).find("\n" + id) == std::string::npos)
@@ -240,7 +241,7 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
             }
         }
         ADD_FAILURE() << "the dialog \"" << title << "\" stayed after the keys " << keys;
-        Xdotool("windowkill " + id);
+        XdotoolNoWait("windowkill " + id);
     });
 }
 

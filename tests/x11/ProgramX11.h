@@ -86,6 +86,8 @@ inline QImage Shot(const std::string& png)
 
 class ProgramX11Test : public ::testing::Test {
 protected:
+    ProgramX11Test() { DrivenProgram() = &pid_; }
+    ~ProgramX11Test() override { DrivenProgram() = nullptr; }
     // Photos of one colour each, 160 by 120, in the photos folder: (file name, colour name).
     void SetUpPhotos(const std::vector<std::pair<std::string, std::string>>& photos)
     {
@@ -547,18 +549,19 @@ protected:
     {
         return CountColour(Quartered(Shot(png)), r, g, b);
     }
-    // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
+    // Waits (at most a minute) until the window shows at least `least` pixels of about that colour on a
     // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
     bool WaitForColour(const std::string& wid, int r, int g, int b, int least = 50)
     {
         const std::string png = (dir_ / "wait.png").string();
-        for (int i = 0; i < 60; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
             Grab(wid, png);
             if (PixelsOfColour(png, r, g, b) >= least) {
                 Write(png);
                 return true;
             }
-            Sleep(500);
+            Sleep(100);
         }
         Write(png);
         return false;
@@ -613,7 +616,7 @@ protected:
                 Write(png);
                 return false;
             }
-            Sleep(250);
+            Sleep(100);
         }
     }
     // SnapUntil on images: the last one taken (in the test's folder under that name).

@@ -108,10 +108,12 @@ protected:
         Drain();
         SyncWithServer();
     }
+    // Input through the X server, returning once the program has handled it and what that posted.
+    // From a step of a modal window's loop, XdotoolNoWait: the next step looks for what it did.
     static void Xdotool(const std::string& args)
     {
-        const std::string cmd = "xdotool " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_TRUE(XdotoolTaken(args)) << "xdotool " << args << ": not handled within a minute";
+        Drain();
     }
     // A point of the project window's client area on the screen.
     QPoint Screen(const QPoint& client) const
@@ -139,10 +141,10 @@ protected:
         for (int i = 0; i < 3; ++i)
             Pass();
     }
-    static void XClickWidget(QWidget* widget, const QRect& part)
+    static void XClickWidget(QWidget* widget, const QRect& part) { Xdotool(ClickArgs(widget->mapToGlobal(part.center()))); }
+    static void XClickWidgetNoWait(QWidget* widget, const QRect& part)
     {
-        const QPoint c = widget->mapToGlobal(part.center());
-        Xdotool("mousemove " + Arg(c + QPoint(1, 1)) + " mousemove --sync " + Arg(c) + " click 1");
+        XdotoolNoWait(ClickArgs(widget->mapToGlobal(part.center())));
     }
     // Chooses a menu item with the X server's pointer: the menu's title on the window's bar, then the
     // item in the menu that opens.
@@ -612,7 +614,7 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
                     // The click lands on the button once its window is on the screen where the
                     // toolkit has it.
                     EXPECT_TRUE(WaitShown(b) && WaitPlaced(b)) << "the tool window never came on the screen";
-                    XClickWidget(b, b->rect());
+                    XClickWidgetNoWait(b, b->rect());
                     return;
                 }
         }
@@ -657,7 +659,7 @@ TEST_F(ProjectKeysX11Test, TheShadowIsUndoneRightAfterItsWindowClosed)
         if (!button || !button->isVisible())
             return;
         pressed = true;
-        XClickWidget(button, button->rect());
+        XClickWidgetNoWait(button, button->rect());
     });
     auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(23)->GetEnclosure());
     ASSERT_NE(group, nullptr);
@@ -726,14 +728,14 @@ TEST_F(ProjectKeysX11Test, TheShadowDraggedInItsPreviewIsOneStep)
             xvt_vobj_translate_points(w->GetOwnXVTWindow(),
                                       static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &pt, 1);
             press = QPoint(pt.h, pt.v);
-            Xdotool("mousemove --sync " + Arg(press) + " mousedown 1");
+            XdotoolNoWait("mousemove --sync " + Arg(press) + " mousedown 1");
             step = kPressed;
             return;
         }
         case kPressed:
             if (!pad->GetTracker())
                 return;
-            Xdotool("mousemove --sync " + Arg(press + way));
+            XdotoolNoWait("mousemove --sync " + Arg(press + way));
             step = kMoved;
             return;
         case kMoved:
@@ -741,19 +743,19 @@ TEST_F(ProjectKeysX11Test, TheShadowDraggedInItsPreviewIsOneStep)
                 return;
             moved = pad->GetShownOffset();
             // Well right of the preview.
-            Xdotool("mousemove --sync " + Arg(press + QPoint(300, 0)));
+            XdotoolNoWait("mousemove --sync " + Arg(press + QPoint(300, 0)));
             step = kOutside;
             return;
         case kOutside:
             if (!near(pad->GetShownOffset(), start))
                 return;
-            Xdotool("mousemove --sync " + Arg(press + way));
+            XdotoolNoWait("mousemove --sync " + Arg(press + way));
             step = kBack;
             return;
         case kBack:
             if (!near(pad->GetShownOffset(), start + way2))
                 return;
-            Xdotool("mouseup 1");
+            XdotoolNoWait("mouseup 1");
             step = kReleased;
             return;
         case kReleased: {
@@ -767,7 +769,7 @@ TEST_F(ProjectKeysX11Test, TheShadowDraggedInItsPreviewIsOneStep)
                 return;
             }
             step = kDone;
-            XClickWidget(button, button->rect());
+            XClickWidgetNoWait(button, button->rect());
             return;
         }
         case kDone:
@@ -851,26 +853,26 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
                       std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
                       ", " + std::to_string(pad->GetOffset().y) + ")";
             if (step == kPressed)
-                Xdotool("mouseup 1");
+                XdotoolNoWait("mouseup 1");
             CNativeView* cancel = pwtest::FindButton(w, TShadowWin::kCancel);
             QWidget* button = cancel ? xvt_native_widget(cancel->GetControl()) : nullptr;
             next(kDone);
             if (button)
-                XClickWidget(button, button->rect());
+                XClickWidgetNoWait(button, button->rect());
             return;
         }
         switch (step) {
         case kOpen:
             if (strip->IsVisible())
                 return;
-            Xdotool("mousemove --sync " + Arg(onScreen(w, presets->GetFrameView())) + " mousedown 1");
+            XdotoolNoWait("mousemove --sync " + Arg(onScreen(w, presets->GetFrameView())) + " mousedown 1");
             next(kPressed);
             return;
         case kPressed: {
             if (!strip->IsVisible())
                 return;
             const QPoint b = onScreen(w, strip->Button(choices[at].value));
-            Xdotool("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
+            XdotoolNoWait("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
             next(kReleased);
             return;
         }
@@ -892,7 +894,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
                 return;
             }
             next(kDone);
-            XClickWidget(button, button->rect());
+            XClickWidgetNoWait(button, button->rect());
             return;
         }
         case kDone:
@@ -1152,7 +1154,7 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
         } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < 60000);
         for (QPushButton* cancel : top->findChildren<QPushButton*>())
             if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {
-                XClickWidget(cancel, cancel->rect());
+                XClickWidgetNoWait(cancel, cancel->rect());
                 break;
             }
     });

@@ -157,7 +157,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
         dialogSeen = true;
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == "Scan")
-                ClickScreen(b->mapToGlobal(b->rect().center()));
+                ClickScreenNoWait(b->mapToGlobal(b->rect().center()));
     });
     poll.start(200);
     ClickScreen(sources->mapToGlobal(sources->actionGeometry(device).center()));

@@ -51,11 +51,13 @@ inline bool WaitActive(QWidget* widget)
 }
 
 // Runs xdotool with these arguments, then returns once this program has handled every event the
-// input made (at most a minute); whether it did. A `type` in the arguments ends with --args N or
-// --terminator, or it would type the mark.
+// input made (at most a minute); whether it did. The input runs in an xdotool of its own, the mark
+// follows it, so a `type` may end the arguments.
 bool XdotoolTaken(const std::string& args);
 // The same input and mark without waiting: the mark's number for MarkSeen(), which holds once this
-// program has handled the input's events (-1: no window to carry the mark, the failure said).
+// program has handled the input's events (-1: no window to carry the mark, the failure said). For
+// input that starts a loop of the toolkit's (a modal window, a system drag) from a step that must
+// return into it.
 int XdotoolMarked(const std::string& args);
 bool MarkSeen(int mark);
 
@@ -78,12 +80,16 @@ void SyncWithServer();
 // a minute.
 bool WaitPlaced(QWidget* widget);
 
-// A click at a point of the screen. A synchronous move to where the pointer already is waits for a
-// motion that never comes: step beside the point first.
-inline void ClickScreen(const QPoint& p)
+// A click at a point of the screen, returning once this program has handled it. A synchronous move
+// to where the pointer already is waits for a motion that never comes: step beside the point first.
+inline std::string ClickArgs(const QPoint& p)
 {
-    Xdotool("mousemove " + std::to_string(p.x() + 1) + " " + std::to_string(p.y() + 1) + " mousemove --sync " +
-            std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+    return "mousemove " + std::to_string(p.x() + 1) + " " + std::to_string(p.y() + 1) + " mousemove --sync " +
+           std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1";
 }
-
+inline void ClickScreen(const QPoint& p) { Xdotool(ClickArgs(p)); }
 inline void ClickWidget(QWidget* widget) { ClickScreen(widget->mapToGlobal(widget->rect().center())); }
+// The same clicks returning at once, from a step that must return into a loop of the toolkit's that
+// the click may start (a modal window); the step after looks for what the click did.
+inline void ClickScreenNoWait(const QPoint& p) { XdotoolNoWait(ClickArgs(p)); }
+inline void ClickWidgetNoWait(QWidget* widget) { ClickScreenNoWait(widget->mapToGlobal(widget->rect().center())); }

@@ -1,6 +1,7 @@
 // pkg-config: xcb
-// Input through the X server, followed by a mark: the mark comes after the input's events, so once
-// this program has seen it, it has handled them.
+// Input through the X server, followed by a mark: the mark comes after the input's events (and after
+// the window manager has passed on a click it caught), so once this program has seen it, it has
+// handled them.
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -14,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "x11/Ping.h"
 #include "x11/XInput.h"
 
 namespace {
 
-// Counts the property changes of WM_WINDOW_ROLE on one window, as the events come in order.
+// Counts the changes of the mark's property on one window, as the events come in order.
 class MarkWatch : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -28,23 +30,28 @@ public:
         const auto* ev = static_cast<const xcb_generic_event_t*>(message);
         if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
-            if (p->window == window && p->atom == role)
+            if (p->window == window && p->atom == atom)
                 ++seen;
         }
         return false;
     }
     xcb_window_t window = 0;
-    xcb_atom_t role = 0;
+    xcb_atom_t atom = 0;
     int seen = 0;
 };
 
-xcb_atom_t RoleAtom()
+xcb_connection_t* Connection()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t MarkAtom()
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
         return 0;
-    xcb_connection_t* c = x11->connection();
-    const char name[] = "WM_WINDOW_ROLE";
+    const char name[] = "TESSALY_INPUT_MARK";
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
     const xcb_atom_t atom = r ? r->atom : 0;
     free(r);
@@ -69,8 +76,8 @@ MarkWatch* TheMarkWatch()
         qApp->installNativeEventFilter(w);
         return w;
     }();
-    if (!watch->role)
-        watch->role = RoleAtom();
+    if (!watch->atom)
+        watch->atom = MarkAtom();
     return watch;
 }
 
@@ -80,16 +87,22 @@ int XdotoolMarked(const std::string& args)
 {
     MarkWatch* watch = TheMarkWatch();
     QWidget* carrier = MarkWindow();
-    if (!carrier || !watch->role) {
-        Xdotool(args);
+    XdotoolNoWait(args);
+    if (!carrier || !watch->atom) {
         ADD_FAILURE() << "no window of this program to mark the input with";
         return -1;
     }
-    static int marks = 0;
+    if (!WindowManagerCaughtUp()) {
+        ADD_FAILURE() << "the window manager did not catch up with xdotool " << args;
+        return -1;
+    }
+    static uint32_t marks = 0;
+    ++marks;
     watch->window = xcb_window_t(carrier->winId());
     const int mark = watch->seen + 1;
-    Xdotool(args + " set_window --role tessaly-mark-" + std::to_string(++marks) + " " +
-            std::to_string(watch->window));
+    xcb_connection_t* c = Connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch->window, watch->atom, XCB_ATOM_CARDINAL, 32, 1, &marks);
+    xcb_flush(c);
     return mark;
 }
 
@@ -103,6 +116,18 @@ bool XdotoolTaken(const std::string& args)
     for (int i = 0; i < 3; ++i)
         xvt_app_process_pending_events();
     return taken;
+}
+
+void Xdotool(const std::string& args)
+{
+    if (const pid_t* driven = DrivenProgram()) {
+        XdotoolNoWait(args);
+        if (!ProgramCaughtUp(*driven))
+            ADD_FAILURE() << "xdotool " << args << ": the program did not handle the input within a minute";
+        return;
+    }
+    if (!XdotoolTaken(args))
+        ADD_FAILURE() << "xdotool " << args << ": the input was not handled within a minute";
 }
 
 void SyncWithServer()
