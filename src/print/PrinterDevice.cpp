@@ -609,7 +609,13 @@ void TPrinterDevice::TakeChoice(const XvtPrintChoice& c, bool setup, const Print
   const int16_t copies = int16_t(std::clamp<int32_t>(c.copies, 1, 9999));
   if (!c.printer.empty() && c.printer != mDevice) {
     SetNames(c.driver.c_str(), c.printer.c_str(), "CUPS");
-    if (IsValid()) std::strncpy(reinterpret_cast<char*>(mDevmode.data()), mDevice, 31);
+    if (IsValid()) {
+      // The record's name field: at most 31 bytes of the name, the rest of its 32 zero.
+      const std::size_t field = std::min<std::size_t>(mDevmode.size(), 32);
+      const std::size_t n = std::min(strnlen(mDevice, 31), field);
+      std::memset(mDevmode.data(), 0, field);
+      std::memcpy(mDevmode.data(), mDevice, n);
+    }
   }
   if (!IsValid()) {
     XvtPrinterDefaults d;

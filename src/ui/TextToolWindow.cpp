@@ -75,7 +75,6 @@ void PlaceToTriple(TXEDIT tx, const TextPlace& place, T_LNUM* line, T_CNUM* ch)
 }
 
 float PxX(const CView* v, double px) { return v->GetUnits() ? v->GetUnits()->PixelsToUnitsX(px) : float(px); }
-float PxY(const CView* v, double px) { return v->GetUnits() ? v->GetUnits()->PixelsToUnitsY(px) : float(px); }
 
 int SizeOf(const std::string& text)
 {

@@ -270,8 +270,9 @@ TEST(CompositeObjectTest, ThePaintAreaLeavesOutOnlyWhatLiesWhollyOutsideIt) {
         EXPECT_EQ(within(part, k.area), within(whole, k.area));
         // (Without the children's outlines only the composite's own frame and handles are drawn,
         // and those it draws whole.)
-        if (k.leavesSomeOut && (parts & (useFrame ? 12 : 8)))
+        if (k.leavesSomeOut && (parts & (useFrame ? 12 : 8))) {
           EXPECT_LT(part.lines.size() + part.rects.size(), whole.lines.size() + whole.rects.size());
+        }
         // The invalid area still counts every object.
         RecordingPort counted(2.0, RealPoint(30, 40));
         counted.SetPaintArea(k.area);

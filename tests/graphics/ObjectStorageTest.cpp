@@ -259,3 +259,33 @@ TEST_F(ObjectStorageTest, ShadowRecordsOutsideTheirRangesAreRefused) {
 }
 
 }  // namespace
+
+// Groups nested as deep as the reader follows read back whole; one level more makes the read fail
+// as a damaged file (the open and the insertion then say so) rather than give a tree cut short.
+TEST_F(ObjectStorageTest, GroupsNestedPastTheReadersDepthFailAsDamaged) {
+  struct Case {
+    int groups;
+    uint16_t error;
+  };
+  for (const Case c : {Case{126, 0}, Case{127, kErrBadFile}, Case{1000, kErrBadFile}}) {
+    SCOPED_TRACE(c.groups);
+    GraphicObjectRef root(5);
+    GraphicObjectRef outer = root;
+    for (int i = 0; i < c.groups; ++i) {
+      GraphicObjectRef group(3);
+      outer->AddChild(group);
+      outer = group;
+    }
+    outer->AddChild(GraphicObjectRef(2));
+    ASSERT_NO_FATAL_FAILURE(WriteTree("deep", root));
+    uint16_t error = 1;
+    GraphicObjectRef back = ReadTree("deep", &error);
+    EXPECT_EQ(error, c.error);
+    if (c.error == 0) {
+      int depth = 0;
+      for (GraphicObjectRef o = back; o.IsSet() && o->ChildCount() > 0; o = GraphicObjectList::At(o->Children(), 0))
+        ++depth;
+      EXPECT_EQ(depth, c.groups + 1);
+    }
+  }
+}

@@ -800,8 +800,9 @@ TEST_F(FilterTest, ReadsInsideThePhotoAndAcrossItsEdgeGiveTheSameBytes)
             for (int x = 0; x < 70; ++x)
                 for (int p = 0; p < cb; ++p)
                     ASSERT_EQ(a[(y * 70 + x) * cb + p], b[(y * 78 + x) * cb + p]) << x << "," << y << " plane " << p;
-        if (!c.map && c.lo == 0)
+        if (!c.map && c.lo == 0) {
             EXPECT_EQ(a[0], Pixel(width - 70, 5)[1]);
+        }
     }
     // Written whole (three planes, then four with alpha) and read back.
     for (bool alpha : {false, true}) {

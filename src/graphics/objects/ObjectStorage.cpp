@@ -9,8 +9,8 @@
 
 namespace {
 constexpr uint32_t V(const char (&c)[5]) { return ChunkTag(c); }
-// Object records nested deeper than this read as empty handles (a damaged file cannot exhaust
-// the stack).
+// Object records nested deeper than this read as empty handles and make the read fail as
+// damaged (a damaged file cannot exhaust the stack).
 constexpr int kMaxDepth = 128;
 int gDepth = 0;
 
@@ -82,7 +82,10 @@ void GraphicObjectRef::Serialize(ChunkArchive* archive, uint32_t version) {
   const int32_t k = Kind();
   ChunkScope* scope = archive->OpenChunk(TagForKind(k), version);
   int32_t kind = KindForTag(scope->Tag());
-  if (gDepth >= kMaxDepth) kind = 0;
+  if (gDepth >= kMaxDepth && kind != 0 && archive->IsReading()) {
+    kind = 0;
+    if (!archive->Stream().Error()) archive->Stream().SetError(kErrBadFile);
+  }
   if (kind != k) MakeObject(kind);
   if (mObject) {
     ++gDepth;

@@ -39,8 +39,9 @@ class FilterMessageWriter {
  public:
   template <class T>
   FilterMessageWriter& Put(const T& v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    bytes.insert(bytes.end(), p, p + sizeof v);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof v);
+    std::memcpy(bytes.data() + at, &v, sizeof v);
     return *this;
   }
   FilterMessageWriter& PutBytes(const void* data, std::size_t n) {

@@ -32,8 +32,9 @@ std::vector<uint8_t> Word(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uin
 
 std::vector<uint8_t> ShortStringBytes(const std::string& s) {
   const std::size_t n = std::min<std::size_t>(s.size(), 255);
-  std::vector<uint8_t> out{uint8_t(n)};
-  out.insert(out.end(), s.begin(), s.begin() + std::ptrdiff_t(n));
+  std::vector<uint8_t> out(n + 1);
+  out[0] = uint8_t(n);
+  if (n) std::memcpy(out.data() + 1, s.data(), n);
   return out;
 }
 
