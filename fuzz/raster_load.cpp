@@ -1,8 +1,8 @@
 // links: platform_imaging
 // coverage floor: 343
-// The raster-format library on any bytes: identification, then the decoded rows in blocks and a
-// whole-image load. The named extension decides only for formats without a signature, so the
-// input's first byte picks one of them.
+// The raster-format library on any bytes: identification, then the decoded rows in blocks, a
+// whole-image load and a JPEG's thumbnail stamp. The named extension decides only for formats
+// without a signature, so the input's first byte picks one of them.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         whole.pixels.size() < whole.BytesPerLine() * size_t(whole.height))
       abort();
   }
+  raster::Bitmap stamp;
+  if (raster::ReadStamp(path.c_str(), &stamp) == raster::kSuccess &&
+      (stamp.width <= 0 || stamp.height <= 0 || stamp.pixels.size() < stamp.BytesPerLine() * size_t(stamp.height)))
+    abort();
   std::remove(path.c_str());
   rmdir(dir);
   return 0;

@@ -313,6 +313,12 @@ void TimersOfWindowDestroyed(WINDOW w);
 // Local files named by dragged or pasted data (its URIs), or none.
 std::vector<std::string> DroppedFiles(const QMimeData* m);
 
+// The MIME type a registered format travels as, on the clipboard and in drags alike.
+QString PrivateFormatMime(const std::string& name);
+// The registered format a MIME type of PrivateFormatMime names (or the form earlier versions
+// dragged): true with its name.
+bool PrivateFormatName(const QString& mime, std::string* name);
+
 // Text, UTF-8.
 QString Q(const char* s, int len = -1);
 std::string U(const QString& s);

@@ -104,17 +104,31 @@ std::map<long, Timer>& Timers() {
 }
 long gNextTimer = 1;
 
+const QString kPrivateFormat = QStringLiteral("application/x-tessaly-format;name=");
+const QString kEarlierDragFormat = QStringLiteral("application/x-tessaly-format.");
+
 QString MimeOf(CB_FORMAT format, const char* name) {
   switch (format) {
     case CB_TEXT: return QStringLiteral("text/plain");
     case CB_PICT: return QStringLiteral("image/bmp");
-    default:
-      return QStringLiteral("application/x-tessaly-format;name=") +
-             QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(name ? name : "")));
+    default: return PrivateFormatMime(name ? name : "");
   }
 }
 
 }  // namespace
+
+QString PrivateFormatMime(const std::string& name) {
+  return kPrivateFormat + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(name)));
+}
+
+bool PrivateFormatName(const QString& mime, std::string* name) {
+  for (const QString& prefix : {kPrivateFormat, kEarlierDragFormat})
+    if (mime.startsWith(prefix)) {
+      *name = QByteArray::fromPercentEncoding(mime.mid(prefix.size()).toLatin1()).toStdString();
+      return !name->empty();
+    }
+  return false;
+}
 
 void ResetTimers() {
   for (auto& [id, t] : Timers()) {

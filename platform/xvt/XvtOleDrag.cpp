@@ -41,12 +41,10 @@ std::string NameOf(CLIPFORMAT f) {
 }
 
 // A registered format travels as a private MIME type that keeps its name.
-const QString kPrivatePrefix = QStringLiteral("application/x-tessaly-format.");
-
 QString MimeOf(CLIPFORMAT f) {
   std::string name = NameOf(f);
   if (name.empty()) return {};
-  return kPrivatePrefix + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(name)));
+  return PrivateFormatMime(name);
 }
 
 CLIPFORMAT FileNameFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("FileName")); }
@@ -247,11 +245,11 @@ IDataObject* FromMime(const QMimeData* m) {
   auto* o = new DataObject;
   o->AddRef();
   if (!m) return o;
-  for (const QString& f : m->formats())
-    if (f.startsWith(kPrivatePrefix)) {
-      QByteArray name = QByteArray::fromPercentEncoding(f.mid(kPrivatePrefix.size()).toLatin1());
-      if (UINT id = RegisterClipboardFormatA(name.constData())) o->formats[static_cast<CLIPFORMAT>(id)] = m->data(f);
-    }
+  for (const QString& f : m->formats()) {
+    std::string name;
+    if (PrivateFormatName(f, &name))
+      if (UINT id = RegisterClipboardFormatA(name.c_str())) o->formats[static_cast<CLIPFORMAT>(id)] = m->data(f);
+  }
   std::vector<std::string> files = DroppedFiles(m);
   if (!files.empty()) o->formats.try_emplace(FileNameFormat(), QByteArray(files[0].c_str(), qsizetype(files[0].size() + 1)));
   if (m->hasImage()) o->picture = qvariant_cast<QImage>(m->imageData());

@@ -97,7 +97,7 @@ void ShowFilm(const std::string&, const std::vector<std::string>& thumbnails)
     if (TAlbumDoc* doc = OpenAlbumDoc()) {
         // The Gallery puts each added file before those added with it: handed over last first,
         // the film's photos stand in the film's order.
-        AddFilesToGallery(*doc, std::vector<std::string>(thumbnails.rbegin(), thumbnails.rend()), FileTypePtr(),
+        AddFilesToGallery(*doc, std::vector<std::string>(thumbnails.rbegin(), thumbnails.rend()), FileTypePtr(), 0,
                           "Internet");
         return;
     }

@@ -419,11 +419,26 @@ void FillStartUpSlots()
         auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
         return files ? files->Services() : nullptr;
     };
-    TAlbumWin::ChooseFiles() = [fileServices](const std::string& title, std::vector<std::string>* files) {
+    TAlbumWin::ChooseFiles() = [fileServices](const std::string& title, bool projects,
+                                              TAlbumWin::ChosenFiles* chosen) {
         TFileServices* services = fileServices();
-        FileTypePtr type = FileTypePtr::ConstructFromCode(uint32_t(0x3F3F3F3F));
-        int16_t chosen = 0;
-        return services && services->AskFilesToOpen(title, type, chosen, *files) == 0 && !files->empty();
+        if (!services)
+            return false;
+        if (projects) {
+            // Projects, and every file beside them; each one chosen is a project.
+            TPreviewOpenDialog dialog(services);
+            dialog.PrependType(FileTypePtr::ConstructFromCode(TypeCode("VOX2")));
+            dialog.EnableAllFilesEntry();
+            if (!dialog.Open(title, kPreviewOpenTemplate, true))
+                return false;
+            chosen->files = dialog.GetFileNames();
+            chosen->type = FileTypePtr::ConstructFromCode(TypeCode("VOX2"));
+            chosen->typeChosen = 1;
+            return !chosen->files.empty();
+        }
+        chosen->type = FileTypePtr::ConstructFromCode(TypeCode("TARN"));
+        return services->AskFilesToOpen(title, chosen->type, chosen->typeChosen, chosen->files) == 0 &&
+               !chosen->files.empty();
     };
     const auto placer = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();

@@ -196,11 +196,8 @@ int32_t DataStream::ReadString(String& s, int order) {
       cap *= 2;
     }
     buf[len++] = char(c);
-    if (ReadByte(c)) {
-      PoolFree(buf);
-      return mError;
-    }
-    if (c == 0) break;
+    // Text cut short by an error is kept as far as it was read.
+    if (ReadByte(c) || c == 0) break;
   }
   s = String(buf, len, 0);
   PoolFree(buf);

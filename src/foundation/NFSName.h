@@ -33,6 +33,7 @@ class VolumeId {
   virtual int32_t ReadBody(DataStream& stream, uint32_t length);
   virtual int32_t WriteBody(DataStream& stream) const;
   virtual uint32_t BodySize() const;
+  static int32_t Skip(DataStream& stream, uint32_t length);
 
   int32_t Value() const { return mValue; }
   void SetValue(int32_t value) { mValue = value; }

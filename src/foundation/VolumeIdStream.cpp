@@ -20,6 +20,7 @@ int32_t VolumeId::Read(DataStream& stream) {
   if (tag == 0) return 0;
   int32_t length = 0;
   if (stream.ReadInt32(length, DataStream::kDefaultOrder)) return stream.Error();
+  if (tag != kWinTag) return Skip(stream, static_cast<uint32_t>(length));
   return ReadBody(stream, static_cast<uint32_t>(length));
 }
 
@@ -35,7 +36,11 @@ int32_t VolumeId::ReadBody(DataStream& stream, uint32_t length) {
     mValue = value;
     return 0;
   }
-  // A body of another length is skipped without allocating for it.
+  return Skip(stream, length);
+}
+
+// A body of another kind or length is skipped without allocating for it.
+int32_t VolumeId::Skip(DataStream& stream, uint32_t length) {
   uint8_t scratch[256];
   while (length > 0) {
     uint32_t n = length < sizeof scratch ? length : static_cast<uint32_t>(sizeof scratch);

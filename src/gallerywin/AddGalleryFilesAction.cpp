@@ -13,8 +13,8 @@ constexpr uint32_t kProjectType = 0x564F5832u;  // "VOX2"
 
 AddGalleryFilesAction::AddGalleryFilesAction(TAlbumDoc& doc, TAlbumNode& folder, TAlbumNode* anchor, TAlbumNode* tab,
                                              const std::vector<std::string>& names, const FileTypePtr& type,
-                                             bool projectsOnly, long nameId, short post)
-    : TAction(&doc, UndoName(nameId), 0, post), names_(names), type_(type), projectsOnly_(projectsOnly), doc_(doc),
+                                             bool typeChosen, long nameId, short post)
+    : TAction(&doc, UndoName(nameId), 0, post), names_(names), type_(type), typeChosen_(typeChosen), doc_(doc),
       folder_(folder), anchor_(anchor), tab_(tab)
 {
 }
@@ -34,7 +34,7 @@ short AddGalleryFilesAction::Do()
     for (const std::string& n : names_) {
         NFSName name(n.c_str());
         FileTypePtr type;
-        if (projectsOnly_ && type_.Get())
+        if (typeChosen_ && type_.Get())
             type = FileTypePtr::ConstructFromCode(type_->GetTypeCode());
         else if (slots.files)
             type = slots.files->IdentifyFile(name);
@@ -93,7 +93,7 @@ void AddGalleryFilesAction::Discard()
 }
 
 bool AddFilesToGallery(TAlbumDoc& doc, const std::vector<std::string>& names, const FileTypePtr& type,
-                       const std::string& title)
+                       int16_t typeChosen, const std::string& title)
 {
     const bool projects = type.Get() && type->GetTypeCode() == kProjectType;
     TAlbumNode* tab = projects ? doc.FindProjectsTab() : doc.FindImagesTab();
@@ -101,7 +101,7 @@ bool AddFilesToGallery(TAlbumDoc& doc, const std::vector<std::string>& names, co
     TAlbumNode* folder = tab ? doc.ChooseAddFolder(projects, String(title.c_str()), &anchor) : nullptr;
     if (!folder || names.empty())
         return false;
-    new AddGalleryFilesAction(doc, *folder, anchor, tab, names, type, projects);  // posts itself
+    new AddGalleryFilesAction(doc, *folder, anchor, tab, names, type, projects || typeChosen != 0);  // posts itself
     return true;
 }
 
@@ -119,5 +119,5 @@ void ReceiveIntoGallery(const std::vector<std::string>& paths, const std::string
     const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
     const NFSName first(paths.front().c_str());
     const bool isProject = !first.IsNull() && first->IsOfType(project);
-    AddFilesToGallery(*doc, paths, isProject ? project : FileTypePtr(), title);
+    AddFilesToGallery(*doc, paths, isProject ? project : FileTypePtr(), 0, title);
 }

@@ -16,7 +16,7 @@ class AddGalleryFilesAction : public TAction {
 public:
     static constexpr long kUndoName = 17500;
     AddGalleryFilesAction(TAlbumDoc& doc, TAlbumNode& folder, TAlbumNode* anchor, TAlbumNode* tab,
-                          const std::vector<std::string>& names, const FileTypePtr& type, bool projectsOnly,
+                          const std::vector<std::string>& names, const FileTypePtr& type, bool typeChosen,
                           long nameId = kUndoName, short post = 1);
     ~AddGalleryFilesAction() override;
     short Do() override;
@@ -29,7 +29,7 @@ public:
 private:
     std::vector<std::string> names_;
     FileTypePtr type_;
-    bool projectsOnly_;
+    bool typeChosen_;
     TAlbumDoc& doc_;
     TAlbumNode& folder_;
     TAlbumNode* anchor_;
@@ -40,9 +40,10 @@ private:
 
 // Files handed over from elsewhere, as one undoable step, into the folder of the title (made at
 // the tab's end when missing, opened, the tab's other folders closed), after its last entry: the
-// Projects tab when type is "VOX2", else the Images tab. False when there is no such tab.
+// Projects tab when type is "VOX2", else the Images tab. A type chosen (always for projects) holds
+// for every file; else each is identified. False when there is no such tab.
 bool AddFilesToGallery(TAlbumDoc& doc, const std::vector<std::string>& names, const FileTypePtr& type,
-                       const std::string& title);
+                       int16_t typeChosen, const std::string& title);
 
 // Files handed over from outside the program: the Gallery shown (made when missing) in organising
 // mode, then the files added to the folder of the title, all as projects when the first is one.

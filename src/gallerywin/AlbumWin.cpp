@@ -138,14 +138,10 @@ std::function<std::vector<TAlbumWin::ScanSource>()>& TAlbumWin::ScanSources()
     return sources;
 }
 
-std::function<bool(const std::string&, std::vector<std::string>*)>& TAlbumWin::ChooseFiles()
+std::function<bool(const std::string&, bool, TAlbumWin::ChosenFiles*)>& TAlbumWin::ChooseFiles()
 {
-    static std::function<bool(const std::string&, std::vector<std::string>*)> choose;
+    static std::function<bool(const std::string&, bool, ChosenFiles*)> choose;
     return choose;
-}
-
-namespace {
-FileTypePtr ProjectType() { return FileTypePtr::ConstructFromCode(0x564F5832u); }  // "VOX2"
 }
 
 void TAlbumWin::AddPhotosOrProjects(bool projects)
@@ -154,11 +150,11 @@ void TAlbumWin::AddPhotosOrProjects(bool projects)
     if (!doc || !ChooseFiles())
         return;
     ShowTab(projects);
-    std::vector<std::string> files;
-    if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
+    ChosenFiles chosen;
+    if (!ChooseFiles()(Res(projects ? 1668 : 1682), projects, &chosen) || chosen.files.empty())
         return;
     // One step into the tab's default album ("My Photos", "My Projects").
-    AddFilesToGallery(*doc, files, projects ? ProjectType() : FileTypePtr(), "");
+    AddFilesToGallery(*doc, chosen.files, chosen.type, chosen.typeChosen, "");
     UpdateButtons(true);
 }
 
@@ -173,12 +169,11 @@ void TAlbumWin::AddToOpenFolder()
     const bool projects = title == Res(1300);
     if (!projects && title != Res(1270))
         return;
-    std::vector<std::string> files;
-    if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
+    ChosenFiles chosen;
+    if (!ChooseFiles()(Res(projects ? 1668 : 1682), projects, &chosen) || chosen.files.empty())
         return;
     TAlbumNode* anchor = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
-    new AddGalleryFilesAction(*doc, *folder, anchor, tab, files,
-                              projects ? ProjectType() : FileTypePtr(), projects);
+    new AddGalleryFilesAction(*doc, *folder, anchor, tab, chosen.files, chosen.type, chosen.typeChosen != 0);
     UpdateButtons(true);
 }
 

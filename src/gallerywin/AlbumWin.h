@@ -94,8 +94,15 @@ public:
     // Lists the sources again (at opening, and when the background listing has ended; redraw:
     // the buttons and menus follow at once).
     void FillSourceList(bool redraw);
-    // The open dialog of the file services: false when cancelled, else the chosen files.
-    static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
+    // What the add dialog gave: the files, their type and whether the user chose that type.
+    struct ChosenFiles {
+        std::vector<std::string> files;
+        FileTypePtr type;
+        int16_t typeChosen = 0;
+    };
+    // The open dialog of the file services for photos or projects: false when cancelled, else the
+    // chosen files.
+    static std::function<bool(const std::string& title, bool projects, ChosenFiles* chosen)>& ChooseFiles();
 
     // The add buttons (commands 8507, 229): the chosen files, each test-opened, go as one step
     // into the tab's default album, made when missing.

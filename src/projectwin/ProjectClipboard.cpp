@@ -12,9 +12,13 @@
 #include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/DibRowWriter.h"
+#include "engine/images/ImageFileService.h"
+#include "graphics/objects/LayeredImageObject.h"
 #include "engine/render/DitherTables.h"
 #include "foundation/ToolkitFilePath.h"
+#include "graphics/workarea/ScrollZoomView.h"
 #include "projectwin/OleMemory.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
@@ -117,6 +121,21 @@ CompositeObjectRef SelectionPayload::MakePasteCopy(float unit, const RealPoint& 
     return group;
 }
 
+GraphicObjectRef SelectionPayload::MakePhotoObject(const RealRect& rect, TImageFileService* pictures,
+                                                   ReportSink* reporter, const std::string& file, uint32_t type)
+{
+    if (!pictures || file.empty() || !(rect.right > rect.left && rect.bottom > rect.top))
+        return {};
+    TImagePicture* picture = pictures->OpenImage(FicNom(NFSName(file.c_str()), FileTypePtr::ConstructFromCode(type)),
+                                                 nullptr, nullptr, reporter, false, false);
+    if (!picture)
+        return {};
+    GraphicObjectRef photo(2);
+    photo->SetFrame(rect, RealTransform());
+    static_cast<LayeredImageObject*>(photo.Get())->SetPicture(picture, nullptr, false);
+    return photo;
+}
+
 void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t serial)
 {
     out[0] = 'S';
@@ -127,6 +146,8 @@ void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t s
         out[4 + i] = uint8_t(process >> (24 - 8 * i));
     for (int i = 0; i < 8; ++i)
         out[8 + i] = uint8_t(serial >> (56 - 8 * i));
+    for (std::size_t i = 16; i < kMarkerSize; ++i)
+        out[i] = 0;
 }
 
 bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* process, uint64_t* serial)
@@ -150,7 +171,8 @@ void RegisterProjectObjectsHolder(HolderRegistry* registry)
         return;
     new EditClipboard(registry);
     // The project documents' Copy and Cut go through it.
-    GetProjectClipboardSlots().copySelection = [](TVarnekDoc* document, TVarnekWin* window, ProjectWorkArea*) {
+    GetProjectClipboardSlots().copySelection = [](TVarnekDoc* document, TVarnekWin* window, ProjectWorkArea* area) {
+        TClipboardService::Get().SetView(area);
         return CopyProjectSelection(document, window, true);
     };
 }
@@ -211,6 +233,8 @@ TClipboardService& TClipboardService::Get()
     return *service;
 }
 
+void TClipboardService::SetView(const ScrollZoomView* view) { viewZoom_ = view ? view->GetZoom() : 0; }
+
 bool TClipboardService::SetContentAndMaybePut(SelectionPayload* content, bool put)
 {
     content_ = SmartPtr<SelectionPayload>(content);
@@ -226,12 +250,19 @@ std::string TClipboardService::RenderPicture() const
     const double w = b.right - b.left, h = b.bottom - b.top;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return {};
-    double scale = 96 / 25.4;
-    if (w * scale * h * scale > 1048576.0)
-        scale = std::sqrt(1048576.0 / (w * h));
+    // The view's pixels; more than 2 MB of them are brought to about a million pixels.
+    double scale = viewZoom_ > 0 ? double(viewZoom_) : 72 / 25.4;
     // The bitmap's sides are 16-bit.
     scale = std::min({scale, 32767 / w, 32767 / h});
-    const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
+    double width = std::trunc(w * scale), height = std::trunc(h * scale);
+    if (width * height * 3 > 2097152.0) {
+        const double f = std::sqrt(1048576.0 / (width * height));
+        scale *= f;
+        width = std::trunc(width * f);
+        height = std::trunc(height * f);
+    }
+    width = std::clamp(width, 1.0, 32767.0);
+    height = std::clamp(height, 1.0, 32767.0);
     ProjectModel model;
     const GraphicObjectRef root = model.GetObjectStorage();
     ListHandle copies(new GraphicObjectList);
@@ -242,10 +273,11 @@ std::string TClipboardService::RenderPicture() const
     model.RebuildContentChain();
     // The page is drawn straight into the rows of a white bitmap, through the output tables.
     ClampTo8();
-    std::string picture = MakeBmp(nullptr, width, height);
-    const int row = (width * 3 + 3) & ~3;
-    TDibRowWriter writer(&model, reinterpret_cast<uint8_t*>(picture.data()) + kBmpHeaderSize, int16_t(width),
-                         int16_t(row - width * 3), int16_t(height));
+    const int columns = int(width), rows = int(height);
+    std::string picture = MakeBmp(nullptr, columns, rows);
+    const int row = (columns * 3 + 3) & ~3;
+    TDibRowWriter writer(&model, reinterpret_cast<uint8_t*>(picture.data()) + kBmpHeaderSize, int16_t(columns),
+                         int16_t(row - columns * 3), int16_t(rows));
     if (!RenderAll(writer, float(b.left), float(b.top), float(scale)))
         return {};
     return picture;

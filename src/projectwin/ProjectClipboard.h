@@ -11,6 +11,8 @@
 #include "xvt/xvt_oledrag.h"
 
 class HolderRegistry;
+class ReportSink;
+class TImageFileService;
 class TVarnekDoc;
 
 constexpr uint32_t kProjectObjectsKind = FourCharCode("SOSL");
@@ -36,6 +38,10 @@ public:
     // New copies for one paste: into the window they came from they lie 16 units further right and
     // down than the last paste there; elsewhere their centre lies on the given point.
     CompositeObjectRef MakePasteCopy(float unit, const RealPoint& centre, const void* targetWindow);
+    // A new photo object showing the image file, framed by the rectangle (page units); empty when
+    // the file's picture cannot be had (reported).
+    static GraphicObjectRef MakePhotoObject(const RealRect& rect, TImageFileService* pictures, ReportSink* reporter,
+                                            const std::string& file, uint32_t type);
 
     int Count() const { return objects_->ChildCount(); }
     const RealRect& Bounds() const { return bounds_; }
@@ -69,8 +75,9 @@ public:
     bool Publish();
 };
 
-// The marker of the own format: "SOSL", the process id and the content's serial, big-endian.
-constexpr std::size_t kMarkerSize = 16;
+// The marker of the own format, a block of 20 bytes: "SOSL", the process id and the content's
+// serial, big-endian, then four zero bytes.
+constexpr std::size_t kMarkerSize = 20;
 void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t serial);
 // False unless the bytes are exactly such a marker.
 bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* process, uint64_t* serial);
@@ -96,6 +103,8 @@ bool PastePictureAsPhoto(TVarnekDoc* document);
 // the system clipboard (the own format's marker and their picture), builds the data object of a
 // drag of them (the own format, the object descriptor and the bitmap) and answers what can be
 // pasted from other programs.
+class ScrollZoomView;
+
 class TClipboardService {
 public:
     static TClipboardService& Get();
@@ -122,13 +131,17 @@ public:
     // Whether the data object gives a device-independent bitmap in global memory.
     static bool OffersBitmap(IDataObject* data);
 
-    // A picture of the held objects as a BMP file, at most about a million pixels at the screen's
-    // 96 dots an inch; empty when they cannot be drawn.
+    // The view whose zoom the next copy's picture takes (none: 100 %); set before a copy or a drag.
+    void SetView(const ScrollZoomView* view);
+    // A picture of the held objects as a BMP file at the view's zoom, brought to about a million
+    // pixels when it would take more than 2 MB (enlarged from 699051 pixels on, reduced above a
+    // million); empty when they cannot be drawn.
     std::string RenderPicture() const;
 
 private:
     TClipboardService() = default;
     SmartPtr<SelectionPayload> content_;
+    float viewZoom_ = 0;
 };
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels; without pixels, a white one.

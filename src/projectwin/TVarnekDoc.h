@@ -58,6 +58,9 @@ struct ProjectToolSlots {
     // A picture of another program (a device-independent bitmap: header, colours, rows) saved as
     // a file the user names and inserted as a photo; false when nothing was pasted.
     std::function<bool(TVarnekDoc*, const std::string& bitmap)> pastePicture;
+    // The same for a picture dropped on the page: saved, then put at the point (page units) at its
+    // pixel size, one pixel a point, as one "Paste" step; false when nothing was put.
+    std::function<bool(TVarnekDoc*, const std::string& bitmap, const RealPoint& at)> dropPicture;
     // Gives a new project window its editing tools (palette, control bar, handles).
     std::function<void(TVarnekWin*)> attachEditingTools;
     // The Alignment dialog (1308): the mode word chosen, 0 when cancelled.

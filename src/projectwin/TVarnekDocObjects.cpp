@@ -25,6 +25,7 @@
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/PhotoPictureActions.h"
+#include "graphics/workarea/ScrollZoomView.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -366,12 +367,13 @@ bool TVarnekDoc::BringSelectionToFront() { return Restack(1); }
 bool TVarnekDoc::MoveSelectionBackward() { return Restack(2); }
 bool TVarnekDoc::MoveSelectionForward() { return Restack(3); }
 
-bool TVarnekDoc::DragSelection(SelectionPayload* objects, CView*, int* result)
+bool TVarnekDoc::DragSelection(SelectionPayload* objects, CView* view, int* result)
 {
     if (result)
         *result = 0;
     // The clipboard service builds the drag's data object without putting the objects on the clipboard.
     TClipboardService& service = TClipboardService::Get();
+    service.SetView(dynamic_cast<ScrollZoomView*>(view));
     service.SetContentAndMaybePut(objects, false);
     const ProjectClipboardSlots& slots = GetProjectClipboardSlots();
     IDropSource* source = slots.makeDropSource ? slots.makeDropSource() : nullptr;

@@ -70,7 +70,7 @@ std::vector<std::string> EmptySlots()
         SLOT(w.resetGallery), SLOT(w.sendEmail), SLOT(w.shareWithPictra), SLOT(w.newFilm),
         SLOT(w.appendServiceMenuItems), SLOT(w.filmCommand), SLOT(w.makeImageRegistry),
         SLOT(t.openPhotoTool), SLOT(t.applyFilter), SLOT(t.canResetFiltering), SLOT(t.insertImages),
-        SLOT(t.chooseImages), SLOT(t.pastePicture), SLOT(t.attachEditingTools), SLOT(t.runAlignDialog),
+        SLOT(t.chooseImages), SLOT(t.pastePicture), SLOT(t.dropPicture), SLOT(t.attachEditingTools), SLOT(t.runAlignDialog),
         SLOT(t.applyPlacementMode), SLOT(t.deleteCutoutShape), SLOT(t.openCloning), SLOT(t.makeDropTarget),
         SLOT(pr.ensurePrinter), SLOT(pr.runDialog), SLOT(pr.setCopies), SLOT(pr.print), SLOT(pr.openPreview),
         SLOT(pr.layoutStartValues), SLOT(pr.applyPaperLayout), SLOT(pr.setPaperSize),

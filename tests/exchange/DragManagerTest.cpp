@@ -386,19 +386,23 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
     GetProjectToolSlots().insertImagesInto = saved;
 }
 
-// A picture dragged from another program onto a project window is handed to the paste slot once
-// the drag has ended (move, or copy with Ctrl); data without a picture is refused.
+// A picture dragged from another program onto a project window is handed to the drop slot once
+// the drag has ended (move, or copy with Ctrl), with the page point it was dropped at; data without
+// a picture is refused.
 TEST_F(DragManagerTest, PicturesDraggedFromAnotherProgramArePasted)
 {
     SideBySide();
     static std::vector<std::string> pasted;
+    static std::vector<RealPoint> points;
     static TVarnekDoc* into = nullptr;
     pasted.clear();
+    points.clear();
     into = nullptr;
-    auto saved = GetProjectToolSlots().pastePicture;
-    GetProjectToolSlots().pastePicture = [](TVarnekDoc* d, const std::string& bitmap) {
+    auto saved = GetProjectToolSlots().dropPicture;
+    GetProjectToolSlots().dropPicture = [](TVarnekDoc* d, const std::string& bitmap, const RealPoint& at) {
         into = d;
         pasted.push_back(bitmap);
+        points.push_back(at);
         return true;
     };
     QWidget* canvas = nullptr;
@@ -440,8 +444,14 @@ TEST_F(DragManagerTest, PicturesDraggedFromAnotherProgramArePasted)
     std::memcpy(&h, pasted[0].data() + 8, 4);
     EXPECT_EQ(w, 30);
     EXPECT_EQ(std::abs(h), 20);
+    // Where the pointer was on the page.
+    const CPoint expected = OtherArea()->ViewToDocPoint(CPoint(40, 40));
+    for (const RealPoint& p : points) {
+        EXPECT_NEAR(p.x, expected.x, 1.5);
+        EXPECT_NEAR(p.y, expected.y, 1.5);
+    }
     EXPECT_EQ(TheDragManager()->GetPayload(), nullptr);
-    GetProjectToolSlots().pastePicture = saved;
+    GetProjectToolSlots().dropPicture = saved;
 }
 
 }  // namespace

@@ -159,7 +159,13 @@ TEST_F(FileServicesTest, EachFileThatIsNoPhotoGetsItsOwnMessage) {
   EXPECT_EQ(OpenCode("folder.jpg"), 13033);   // "is a folder, not a file"
   EXPECT_EQ(OpenCode("empty.jpg"), 13032);    // "not a valid JPEG file"
   EXPECT_EQ(OpenCode("words.bmp"), 13032);
-  EXPECT_EQ(OpenCode("jpeg.png"), 13032);     // never read as another format
+  EXPECT_EQ(OpenCode("jpeg.png"), 0);         // read as the format it is
+  {
+    TLeadImageObject named(Name("jpeg.png"), TypeCode("PNGf"));
+    ASSERT_EQ(named.OpenAsSource(), 0);
+    EXPECT_EQ(named.GetFileTypeCode(), TypeCode("JPEG"));
+    EXPECT_EQ(named.GetWidth(), 40u);
+  }
   EXPECT_EQ(OpenCode("unknown.xyz"), 13030);  // "of an unknown type"
   EXPECT_FALSE(services->CanOpenImage(Name("archive.trc"), FileTypePtr::ConstructFromCode(TypeCode("TARC")), nullptr));
   // Each of them has a message of its own.

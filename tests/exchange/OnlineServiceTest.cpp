@@ -373,7 +373,7 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     EXPECT_EQ(fs::status(FilmFolder()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     // The film's allowance and expiry, as the server gave them.
     EXPECT_TRUE(Shown("warning", "This film will expire on")) << testing::PrintToString(shown_dialogs::Texts("warning"));
-    EXPECT_TRUE(Shown("warning", "You can save 22 more pictures"));
+    EXPECT_TRUE(Shown("warning", "You can save 21 more pictures"));
     EXPECT_EQ(FilmValue(kFilm, "Max"), 24);
     EXPECT_EQ(FilmValue(kFilm, "Current"), 2);
     EXPECT_EQ(service_->GetFilms(), std::vector<std::string>{kFilm});

@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "projectwin/ProjectClipboard.h"
 #include "../projectwin/ProjectWindowFixture.h"
 #include "../projectwin/WindowButtons.h"
 #include "framework/core/CPicture.h"
@@ -168,6 +169,31 @@ TEST_F(PhotoInsertTest, InsertPlacesSeveralPhotosInOneUndoableStep) {
   EXPECT_EQ(Photos(doc), 0);
   doc->Redo();
   EXPECT_EQ(Photos(doc), 3);
+}
+
+// A picture dropped from another program, once saved, lies at the drop point at its pixel size (a
+// pixel a point) and is one "Paste" step.
+TEST_F(PhotoInsertTest, APictureDroppedLiesAtThePointAtItsSizeAsOnePaste) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  std::vector<uint32_t> px(144 * 72, 0xFF0000u);
+  const std::string bitmap = MakeBmp(px.data(), 144, 72).substr(14);
+  xvt_test::PushAnswer({0, true, ""});                  // save the picture first: yes
+  xvt_test::PushAnswer({0, true, File("dropped.fpx")});  // as this file
+  ASSERT_TRUE(GetProjectToolSlots().dropPicture(doc, bitmap, RealPoint(10, 20)));
+  app_->ProcessQueuedMessages();
+  xvt_test::Pump(5);
+  ASSERT_EQ(Photos(doc), 1);
+  const RealRect f = Frame(doc, 0);
+  EXPECT_NEAR(f.left, 10, 0.01);
+  EXPECT_NEAR(f.top, 20, 0.01);
+  EXPECT_NEAR(f.right - f.left, 50.8, 0.01);
+  EXPECT_NEAR(f.bottom - f.top, 25.4, 0.01);
+  RWCString name;
+  doc->GetUndoName(name);
+  EXPECT_NE(std::string(name.data()).find("Paste"), std::string::npos) << name.data();
+  doc->Undo();
+  EXPECT_EQ(Photos(doc), 0);
 }
 
 TEST_F(PhotoInsertTest, AFileThatIsNoPhotoIsReportedAndTheOthersArePlaced) {

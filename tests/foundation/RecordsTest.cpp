@@ -197,6 +197,33 @@ TEST_F(DataStreamTest, LyingStringLengthIsAnError) {
   Put("t", B({'a', 'b'}));
   auto t = Open(NFSName(Path("t").c_str()), FileDataStream::kReadOnly);
   EXPECT_EQ(t->ReadString(back, 1), kErrEndOfFile);  // no endless loop at the end of the file
+  EXPECT_STREQ(back.CStr(), "ab");                   // the text as far as it was read
+}
+
+// A volume identifier of another kind, or with a body of another size, is passed over whole and
+// leaves the identifier as it was; the one after it is read.
+TEST_F(DataStreamTest, VolumeIdsOfAnotherKindAreSkipped) {
+  auto le = [](uint32_t v) { return B({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  const uint32_t win = 0x57494E20, mac = 0x4D414320;
+  const struct {
+    const char* what;
+    std::vector<unsigned char> first;
+  } cases[] = {
+      {"other tag, 4-byte body", Cat(Cat(le(mac), le(4)), le(99))},
+      {"other tag, 6-byte body", Cat(Cat(le(mac), le(6)), B({1, 2, 3, 4, 5, 6}))},
+      {"WIN, 8-byte body", Cat(Cat(le(win), le(8)), Cat(le(99), le(98)))},
+  };
+  for (const auto& c : cases) {
+    Put("v", Cat(c.first, Cat(Cat(le(win), le(4)), le(7))));
+    auto r = Open(NFSName(Path("v").c_str()), FileDataStream::kReadOnly);
+    VolumeId id(5);
+    EXPECT_EQ(id.Read(*r), 0) << c.what;
+    EXPECT_EQ(id.Value(), 5) << c.what;
+    EXPECT_EQ(r->Tell(), int32_t(c.first.size())) << c.what;
+    VolumeId next;
+    EXPECT_EQ(next.Read(*r), 0) << c.what;
+    EXPECT_EQ(next.Value(), 7) << c.what;
+  }
 }
 
 TEST_F(DataStreamTest, UpdateOrCreateKeepsExistingContents) {

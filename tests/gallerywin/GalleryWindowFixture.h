@@ -60,9 +60,13 @@ protected:
         GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& e) {
             Opened().push_back(NativePath(e.GetFileName()));
         };
-        TAlbumWin::ChooseFiles() = [](const std::string&, std::vector<std::string>* files) {
-            *files = Chosen();
-            return !files->empty();
+        TAlbumWin::ChooseFiles() = [](const std::string&, bool projects, TAlbumWin::ChosenFiles* chosen) {
+            chosen->files = Chosen();
+            if (projects) {
+                chosen->type = FileTypePtr::ConstructFromCode(TypeCode("VOX2"));
+                chosen->typeChosen = 1;
+            }
+            return !chosen->files.empty();
         };
         // The file services test-open the files that the add buttons choose, as in the program.
         fileServices_ = std::make_unique<TFileServices>(NFSName((dir_ / "file-cache").c_str()), 64u << 20);

@@ -267,6 +267,8 @@ TEST_F(XvtTest, DragsFromOtherProgramsBecomeDataObjects) {
   mime.setImageData(picture);
   // The file name is the first of this machine's files.
   mime.setUrls({QUrl("file://server/share/x.jpg"), QUrl("file://localhost/tmp/photo%20one.jpg")});
+  // Another copy of the program drags its own format under the name its clipboard gives it.
+  mime.setData("application/x-tessaly-format;name=Scenograph%201.0", QByteArray(20, '\1'));
   QDragEnterEvent enter(QPoint(12, 14), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ControlModifier);
   QCoreApplication::sendEvent(canvas, &enter);
   EXPECT_TRUE(enter.isAccepted());
@@ -285,6 +287,7 @@ TEST_F(XvtTest, DragsFromOtherProgramsBecomeDataObjects) {
   EXPECT_EQ(uint8_t(dib[40 + 2 * 16 + 1]), 100);
   EXPECT_EQ(uint8_t(dib[40 + 2 * 16 + 2]), 200);
   EXPECT_EQ(Get(target.seen, FileName()), QByteArray("/tmp/photo one.jpg", 19));
+  EXPECT_EQ(Get(target.seen, Own()), QByteArray(20, '\1'));
   QDropEvent drop(QPointF(12, 14), Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(canvas, &drop);
   EXPECT_TRUE(drop.isAccepted());

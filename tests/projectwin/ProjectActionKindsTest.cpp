@@ -359,7 +359,8 @@ TEST_F(ActionKindsTest, PastesAreIndependentCopiesOfWhatWasCopied)
     ASSERT_TRUE(mime->hasFormat("image/png"));
     QImage picture;
     ASSERT_TRUE(picture.loadFromData(mime->data("image/png"), "PNG"));
-    EXPECT_NEAR(picture.width(), 20 * 96 / 25.4, 2);
+    // Drawn at the window's zoom.
+    EXPECT_NEAR(picture.width(), 20 * doc_->GetProjectWindow()->GetWorkArea()->GetZoom(), 2);
     const QColor middle(picture.pixel(picture.width() / 2, picture.height() / 2));
     // The photo's gradient (about 100, 100, 110) at its opacity of 1000 over white.
     EXPECT_NEAR(middle.red(), 255 - (255 - 100) * 1000 / 4096, 12);

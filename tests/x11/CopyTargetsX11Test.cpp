@@ -33,4 +33,28 @@ TEST_F(CopyTargetsX11Test, ACopyOffersTheOwnFormatAndItsPicture)
     const std::string picture =
         WaitOutput("timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -x 'image/png'");
     EXPECT_EQ(picture, "image/png");
+    // The own format is a block of 20 bytes.
+    EXPECT_EQ(WaitOutput("timeout 20 xclip -o -selection clipboard -t 'application/x-tessaly-format;name=Scenograph%201.0' "
+                         "2>/dev/null | wc -c"),
+              "20");
+}
+
+// The picture of a copy is drawn at the window's zoom: the photo of 160 x 120 pixels copied at 25 %
+// is a picture of 40 x 30.
+TEST_F(CopyTargetsX11Test, ThePictureOfACopyIsDrawnAtTheWindowsZoom)
+{
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.jpg");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+    ASSERT_TRUE(Focus(task));
+    // View > Zoom > 25 %.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+v", "Down Right", "Return"}));
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the zoom";
+    Xdotool("key ctrl+a");
+    Xdotool("key ctrl+c");
+    EXPECT_EQ(WaitOutput("timeout 20 xclip -o -selection clipboard -t image/png 2>/dev/null | "
+                         "gm identify -format '%w %h' png:- 2>/dev/null"),
+              "40 30");
 }

@@ -1,6 +1,7 @@
 // Pictures of other programs reach a project window on a real X server: one put on the clipboard by
 // xclip is pasted with Ctrl+V, one dragged by a second program (this test program started again as
-// a drag source) is dropped; both arrive at the project's paste slot as the same bitmap.
+// a drag source) is dropped; both arrive at the project's paste and drop slots as the same bitmap,
+// the dropped one with the page point it was dropped at.
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -64,7 +65,14 @@ protected:
         xvt_vobj_move(Native(doc_), &r);
         EXPECT_TRUE(WaitShown(xvt_native_widget(Native(doc_))) && WaitPlaced(xvt_native_widget(Native(doc_))));
         pasted().clear();
+        dropped().clear();
         savedPaste_ = GetProjectToolSlots().pastePicture;
+        savedDrop_ = GetProjectToolSlots().dropPicture;
+        GetProjectToolSlots().dropPicture = [](TVarnekDoc*, const std::string& bitmap, const RealPoint& at) {
+            pasted().push_back(bitmap);
+            dropped().push_back(at);
+            return true;
+        };
         savedInsert_ = GetProjectToolSlots().insertImages;
         GetProjectToolSlots().pastePicture = [](TVarnekDoc*, const std::string& bitmap) {
             pasted().push_back(bitmap);
@@ -78,6 +86,7 @@ protected:
     void TearDown() override
     {
         GetProjectToolSlots().pastePicture = savedPaste_;
+        GetProjectToolSlots().dropPicture = savedDrop_;
         GetProjectToolSlots().insertImages = savedInsert_;
         EditingTest::TearDown();
         RemoveDragManager();
@@ -86,6 +95,11 @@ protected:
     static std::vector<std::string>& pasted()
     {
         static std::vector<std::string> list;
+        return list;
+    }
+    static std::vector<RealPoint>& dropped()
+    {
+        static std::vector<RealPoint> list;
         return list;
     }
     // The bitmap that arrived: its size and the colours of its left and right halves.
@@ -112,6 +126,7 @@ protected:
     }
 
     std::function<bool(TVarnekDoc*, const std::string&)> savedPaste_;
+    std::function<bool(TVarnekDoc*, const std::string&, const RealPoint&)> savedDrop_;
     std::function<bool(TVarnekDoc*, const std::vector<std::string>&, uint32_t, bool)> savedInsert_;
 };
 
@@ -201,6 +216,11 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     qApp->removeEventFilter(&overs);
     ASSERT_EQ(pasted().size(), 1u);
     ExpectThePicture(pasted()[0]);
+    // It lands where it was dropped: the page point under the pointer at the release.
+    ASSERT_EQ(dropped().size(), 1u);
+    const CPoint under = Area()->ViewToDocPoint(CPoint(83, 63));
+    EXPECT_NEAR(dropped()[0].x, under.x, 1.5);
+    EXPECT_NEAR(dropped()[0].y, under.y, 1.5);
 }
 
 // Runs only as the second program of the test above.

@@ -312,6 +312,8 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     ASSERT_TRUE(finished) << "the import did not end";
     EXPECT_TRUE(entered);
     EXPECT_TRUE(BoxSaid("This film will expire on"));
+    // 24 places, 2 taken: the last place is never offered free.
+    EXPECT_TRUE(BoxSaid("You can save 21 more pictures"));
     EXPECT_EQ(ZezudEzoEnter::KeptName(), "Ann");
     EXPECT_EQ(ZezudEzoEnter::KeptFilmId(), "ROLL42");
     EXPECT_TRUE(downloadShown);

@@ -11,6 +11,9 @@
 
 #include "x11/ProgramX11.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using namespace programx11;
@@ -63,12 +66,11 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
     Xdotool("key space");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, true, "preview-on")) << "no preview with the box set again";
 
-    // The PNG under a JPEG name is not drawn as a JPEG; chosen as a PNG it is, and opens as one.
-    // The preview's reading has ended before the next keys.
+    // The PNG under a JPEG name is read as the PNG it is; chosen as a PNG it is too, and opens as
+    // one. The preview's reading has ended before the next keys.
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key shift+Tab shift+Tab l");
-    EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, false, "leaf-auto")) << "the first photo stayed";
-    EXPECT_EQ(PixelsOfColour((dir_ / "leaf-auto.png").string(), 0, 128, 0), 0) << "drawn as a JPEG";
+    EXPECT_TRUE(WaitShows(dialog, 0, 128, 0, true, "leaf-auto")) << "the PNG under a JPEG name is not drawn";
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key Tab Tab Tab");
     Xdotool("type --delay 20 'PN'");
@@ -194,6 +196,66 @@ TEST_F(OpenDialogX11Test, TheFileListShowsSizesAndTypesWhole)
         places += " (" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
     EXPECT_TRUE(places.empty()) << "letters cut by the list's edge at" << places;
     ASSERT_TRUE(Focus(dialog)) << "the dialog did not take the keys";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Open$", dialog)) << "Esc did not close the dialog";
+}
+
+namespace {
+
+void Put16(std::string& v, unsigned x) { v += char(x & 0xFF), v += char(x >> 8); }
+void Put32(std::string& v, unsigned x) { Put16(v, x & 0xFFFF), Put16(v, x >> 16); }
+void PutEntry(std::string& v, unsigned tag, unsigned type, unsigned value)
+{
+    Put16(v, tag), Put16(v, type), Put32(v, 1), Put32(v, value);
+}
+
+// The JPEG with the other JPEG as the thumbnail of an Exif block put after its start marker.
+bool WithThumbnail(const std::string& photo, const std::string& thumbnail)
+{
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string image = bytes(photo), small = bytes(thumbnail);
+    if (image.size() < 4 || small.empty())
+        return false;
+    std::string tiff = std::string("II*\0", 4);
+    Put32(tiff, 8);
+    Put16(tiff, 0);  // the first directory has no entries; the second follows it
+    Put32(tiff, 14);
+    Put16(tiff, 3);
+    PutEntry(tiff, 0x0103, 3, 6);
+    PutEntry(tiff, 0x0201, 4, 14 + 2 + 3 * 12 + 4);
+    PutEntry(tiff, 0x0202, 4, unsigned(small.size()));
+    Put32(tiff, 0);
+    tiff += small;
+    std::string segment = std::string("\xFF\xE1\0\0Exif\0\0", 10) + tiff;
+    const size_t length = segment.size() - 2;
+    segment[2] = char(length >> 8), segment[3] = char(length & 0xFF);
+    std::ofstream(photo, std::ios::binary) << image.substr(0, 2) << segment << image.substr(2);
+    return true;
+}
+
+}  // namespace
+
+// A photo of 24 million pixels that carries a thumbnail is previewed from the thumbnail, at once:
+// the preview shows the thumbnail's blue, never the photo's red, and the dialog takes the next keys.
+TEST_F(OpenDialogX11Test, ALargePhotoIsPreviewedFromItsThumbnail)
+{
+    const std::string big = (dir_ / "photos" / "big.jpg").string(), small = (dir_ / "small.jpg").string();
+    ASSERT_EQ(std::system(("gm convert -size 6000x4000 xc:red -quality 90 '" + big + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("gm convert -size 160x107 xc:blue '" + small + "'").c_str()), 0);
+    ASSERT_TRUE(WithThumbnail(big, small));
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    const std::string dialog = WaitFirst([] { return xwindows::Search("^Open$", true); });
+    ASSERT_FALSE(dialog.empty()) << "no Open dialog";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after opening the dialog";
+    ASSERT_TRUE(Focus(dialog)) << "the dialog did not take the keys";
+    Xdotool("key shift+Tab b");
+    EXPECT_TRUE(WaitShows(dialog, 0, 0, 255, true, "large-stamp")) << "not previewed from its thumbnail";
+    EXPECT_LT(PixelsOfColour((dir_ / "large-stamp.png").string(), 255, 0, 0), 5) << "the whole photo was read";
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Open$", dialog)) << "Esc did not close the dialog";
 }

@@ -16,6 +16,8 @@ namespace raster {
 
 // Files larger than this are not loaded into memory for decoding.
 constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
+// A thumbnail stamp larger than this is no thumbnail: it is not decoded.
+constexpr uint64_t kMostStampPixels = uint64_t(1) << 22;
 
 bool EndsWith(const std::string& s, const char* tail);
 // The format by the file's first bytes; formats without a signature by the name's extension.
@@ -25,6 +27,8 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n);
 uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n);
 // The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
 int32_t JpegExifOrientation(const uint8_t* b, size_t n);
+// Where the thumbnail a JPEG's Exif block carries lies in b (its JPEG stream), if anywhere.
+bool JpegExifThumbnail(const uint8_t* b, size_t n, size_t* offset, size_t* length);
 // The first bytes of an open file: of a JPEG every segment before its image data (where its
 // orientation is), of any other file the first 64 KB.
 int32_t ReadHead(int fd, std::string* bytes);

@@ -625,9 +625,48 @@ int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order)
   return kSuccess;
 }
 
-int32_t ReadStamp(const char* /*path*/, Bitmap* /*bitmap*/) {
-  // Embedded thumbnails are not read here: previews decode the image.
-  return kBadFormat;
+int32_t ReadStamp(const char* path, Bitmap* bitmap) {
+  if (!bitmap) return kBadFormat;
+  Initialise();
+  // A JPEG's stamp is the thumbnail of its Exif block, turned as the image is.
+  HeadedFile f;
+  const int32_t r = f.Open(path);
+  if (r != kSuccess) return r;
+  size_t at = 0, length = 0;
+  if (f.format != kFormatJpeg ||
+      !JpegExifThumbnail(reinterpret_cast<const uint8_t*>(f.head.data()), f.head.size(), &at, &length))
+    return kBadFormat;
+  const auto* b = reinterpret_cast<const uint8_t*>(f.head.data()) + at;
+  if (DeclaredPixels(kFormatJpeg, b, length) > kMostStampPixels) return kBadFormat;
+  if (!HasCoder("JPEG", false)) return kModuleMissing;
+  Working working;
+  std::vector<uint8_t> scratch;
+  try {
+    Magick::Image img;
+    img.quiet(true);
+    img.magick("JPEG");
+    const Magick::Blob blob(b, length);
+    img.ping(blob);
+    if (img.columns() == 0 || img.rows() == 0 || uint64_t(img.columns()) * img.rows() > kMostStampPixels)
+      return kBadFormat;
+    img.read(blob);
+    if (img.columns() == 0 || img.rows() == 0) return kBadFormat;
+    img.orientation(Magick::OrientationType(f.orientation));
+    img.autoOrient();
+    if (img.colorSpace() != Magick::RGBColorspace) img.colorSpace(Magick::RGBColorspace);
+    Describe(img, bitmap, 24, 1);
+    if (!bitmap->Allocate()) return kNoMemory;
+    ExportRows(img, 0, bitmap->height, *bitmap, bitmap->Row(0), scratch);
+  } catch (const Magick::Warning&) {
+    if (bitmap->pixels.empty()) return kBadFormat;
+  } catch (const Magick::Exception& e) {
+    bitmap->Free();
+    return MapException(e);
+  } catch (const std::bad_alloc&) {
+    bitmap->Free();
+    return kNoMemory;
+  }
+  return kSuccess;
 }
 
 int32_t SaveWithRows(const char* path, Bitmap* bitmap, int32_t format, int32_t bits, int32_t quality,

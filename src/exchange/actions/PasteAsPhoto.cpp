@@ -10,6 +10,8 @@
 #include "exchange/formats/DibImageSource.h"
 #include "exchange/services/FileServices.h"
 #include "power/CString.h"
+#include "projectwin/InsertObjectsAction.h"
+#include "projectwin/ProjectClipboard.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -42,19 +44,11 @@ struct BusyPeriod {
     ~BusyPeriod() { CancelBusyCursor(); }
 };
 
-}  // namespace
-
-bool PasteAsPhoto(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, const std::string& bitmap,
-                  const InsertFiles& insert)
+// The user saves the open picture as a file of the type chosen: its path and type code; false when
+// declined, cancelled or not written.
+bool SavePicture(TFileServices* files, ReportSink* reporter, TDibImageSource& source, std::string* path,
+                 uint32_t* saved)
 {
-    if (!document || !files || !insert)
-        return false;
-    TDibImageSource source(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size());
-    if (const int32_t err = source.Open(); err != 0) {
-        if (reporter)
-            reporter->Report(err, ReportSink::kReportOnly);
-        return false;
-    }
     const std::string save = CString(1268).str(), cancel = CString(1188).str(), why = CString(1250).str();
     if (AskWithoutBusyCursor(save.c_str(), cancel.c_str(), nullptr, why.c_str()) != 0)
         return false;
@@ -77,5 +71,57 @@ bool PasteAsPhoto(TVarnekDoc* document, TFileServices* files, ReportSink* report
     image.reset();
     if (code != kFlashPix && files->AddEntry(written, flashPix, chosen, type, nullptr, reporter, 0) != 0)
         return false;
-    return insert(document, {NativePath(chosen)}, code, false);
+    *path = NativePath(chosen);
+    *saved = code;
+    return true;
+}
+
+// The picture opened from the bitmap's bytes; false (reported) when it is none read here.
+bool OpenPicture(TDibImageSource& source, ReportSink* reporter)
+{
+    if (const int32_t err = source.Open(); err != 0) {
+        if (reporter)
+            reporter->Report(err, ReportSink::kReportOnly);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PasteAsPhoto(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, const std::string& bitmap,
+                  const InsertFiles& insert)
+{
+    if (!document || !files || !insert)
+        return false;
+    TDibImageSource source(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size());
+    std::string path;
+    uint32_t code = 0;
+    if (!OpenPicture(source, reporter) || !SavePicture(files, reporter, source, &path, &code))
+        return false;
+    return insert(document, {path}, code, false);
+}
+
+bool DropPictureAsPhoto(TVarnekDoc* document, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
+                        const std::string& bitmap, const RealPoint& at)
+{
+    if (!document || !files || !pictures)
+        return false;
+    TDibImageSource source(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size());
+    std::string path;
+    uint32_t code = 0;
+    if (!OpenPicture(source, reporter))
+        return false;
+    // One pixel a point.
+    const double w = source.GetWidth() * 25.4 / 72, h = source.GetHeight() * 25.4 / 72;
+    if (!SavePicture(files, reporter, source, &path, &code))
+        return false;
+    const GraphicObjectRef photo =
+        SelectionPayload::MakePhotoObject(RealRect(at.x, at.y, at.x + w, at.y + h), pictures, reporter, path, code);
+    if (!photo.IsSet())
+        return false;
+    CompositeObjectRef group;
+    group->AddChild(photo);
+    new InsertObjectsAction(document, group, InsertObjectsAction::kPasteId);  // posts itself
+    return true;
 }

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/Geometry.h"
+
 class ReportSink;
 class TFileServices;
+class TImageFileService;
 class TVarnekDoc;
 
 using InsertFiles = std::function<bool(TVarnekDoc*, const std::vector<std::string>&, uint32_t type, bool fitPage)>;
@@ -20,3 +23,9 @@ using InsertFiles = std::function<bool(TVarnekDoc*, const std::vector<std::strin
 // writing or converting failed (reported by the image objects).
 bool PasteAsPhoto(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, const std::string& bitmap,
                   const InsertFiles& insert);
+
+// A picture dropped on a page: saved as PasteAsPhoto saves it, then a photo of its pixel size (one
+// pixel a point) with its top left corner at the point (page units), put on the page as one
+// "Paste" step. False when nothing was put.
+bool DropPictureAsPhoto(TVarnekDoc* document, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
+                        const std::string& bitmap, const RealPoint& at);

@@ -75,6 +75,9 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
   slots.pastePicture = [files, reporter](TVarnekDoc* doc, const std::string& bitmap) {
     return PasteAsPhoto(doc, files, reporter, bitmap, GetProjectToolSlots().insertImages);
   };
+  slots.dropPicture = [files, pictures, reporter](TVarnekDoc* doc, const std::string& bitmap, const RealPoint& at) {
+    return DropPictureAsPhoto(doc, files, pictures, reporter, bitmap, at);
+  };
   slots.chooseImages = [files](std::vector<std::string>* names, uint32_t* type) {
     String title;
     LoadResString(title, 1756);
@@ -92,5 +95,6 @@ void RemovePhotoImport() {
   slots.insertImagesInto = nullptr;
   slots.openPhotoReducedFirst = nullptr;
   slots.pastePicture = nullptr;
+  slots.dropPicture = nullptr;
   slots.chooseImages = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
+#include "foundation/MemoryPool.h"
 #include "foundation/PrivateTemp.h"
 
 namespace {
@@ -240,14 +241,8 @@ int16_t TLeadImageObject::ReadHeader(int32_t& err) {
     if (err == 0 || err == 999999) err = kErrBadFile;
     return 0;
   }
-  // A file whose content is another format than its name says is refused, never read as it.
-  const uint32_t wanted = StoredCode(requestedCode);
-  if (wanted != kUnknownTypeCode && wanted != 0 && TypeOfFormat(info.format) != 0 &&
-      StoredCode(fileType->GetTypeCode()) != wanted) {
-    fileType = FileTypePtr::ConstructFromCode(requestedCode);
-    err = kErrBadFile;
-    return 0;
-  }
+  // A file whose content is another format than its name says is read as the format it is: the
+  // identification has typed it so.
   if (info.format == raster::kFormatWmf && info.xdpi != info.ydpi) {
     err = kErrBadFile;
     return 0;
@@ -274,6 +269,22 @@ int32_t TLeadImageObject::LoadRow(void* user, int32_t first, int32_t count, uint
   if (count == 0) return self->progress && self->progress->Advance(0, 0) == 0 ? -100 : 1;
   // The decoded image must be the size the header gave (the transfer was sized by it).
   if (self->bitmap.width != int32_t(self->width) || first + count > int32_t(self->height)) return -12;
+  if (const PixelBuffer* t = self->fillTarget) {
+    // Nearest neighbour: each target row from the source row at its place, when it is in the block.
+    const int32_t stride = int32_t(self->bitmap.BytesPerLine() / 4);
+    const auto* src = reinterpret_cast<const uint32_t*>(rows);
+    int32_t done = 0;
+    for (int32_t y = int32_t((int64_t(first) * t->height + self->height - 1) / self->height); y < t->height; ++y) {
+      const int32_t from = int32_t(int64_t(y) * self->height / t->height);
+      if (from >= first + count) break;
+      const uint32_t* line = src + size_t(from - first) * size_t(stride);
+      uint32_t* d = t->PixelAddress(0, y);
+      for (int32_t x = 0; x < t->width; ++x) d[x] = line[int64_t(x) * self->width / t->width] & 0xFFFFFFu;
+      ++done;
+    }
+    if (self->progress && self->progress->Advance(uint32_t(done) * uint32_t(t->width), 0) == 0) return -100;
+    return 1;
+  }
   const int32_t w = self->peer ? int32_t(self->peer->GetWidth()) : int32_t(self->width);
   if (self->progress && self->progress->Advance(uint32_t(count) * uint32_t(w), 0) == 0) return -100;
   if (!self->peer) return 1;
@@ -450,23 +461,83 @@ int16_t TLeadImageObject::FillCentred(const PixelBuffer& buffer, int32_t& err, T
     fw = std::max<int32_t>(1, int32_t(uint64_t(fh) * width / height));
   else
     fh = std::max<int32_t>(1, int32_t(uint64_t(fw) * height / width));
-  const int32_t left = (buffer.width - fw) / 2, top = (buffer.height - fh) / 2;
-  if (monitor) monitor->Begin(uint32_t(std::min<uint64_t>(uint64_t(height) * 11 / 10, UINT32_MAX)));
-  raster::Bitmap whole, fitted;
-  const std::string p = Path();
-  int32_t r = raster::LoadWhole(p.c_str(), &whole, 24, 1);
-  if (r == raster::kSuccess) {
-    fitted.width = fw;
-    fitted.height = fh;
-    r = raster::Resize(whole, &fitted);
-  }
-  if (monitor) monitor->End();
-  err = MapLibraryResult(r);
-  if (err != 0) return 0;
-  for (int32_t y = 0; y < fh; ++y) {
-    const uint8_t* s = fitted.Row(y);
-    uint32_t* d = buffer.PixelAddress(left, top + y);
-    for (int32_t x = 0; x < fw; ++x, s += 3) d[x] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
-  }
+  const PixelBuffer target{buffer.PixelAddress((buffer.width - fw) / 2, (buffer.height - fh) / 2), fw, fh,
+                           buffer.stride};
+  progress = monitor;
+  // The file's stamp, or the whole image when memory holds it; else the rows streamed and scaled.
+  const bool ok = LoadScaledPreview(target) || StreamPreview(target, err);
+  if (ok) err = 0;
+  progress = nullptr;
+  return ok ? 1 : 0;
+}
+
+namespace {
+TProgressMonitor* gLoadMonitor = nullptr;
+int32_t LoadStatus(int32_t rows) {
+  if (gLoadMonitor && gLoadMonitor->Advance(uint32_t(std::max(rows, 0)), 0) == 0) return -100;
   return 1;
+}
+}  // namespace
+
+bool TLeadImageObject::LoadScaledPreview(const PixelBuffer& target) {
+  const std::string p = Path();
+  raster::Bitmap whole;
+  if (raster::ReadStamp(p.c_str(), &whole) == raster::kSuccess) {
+    if (progress) {
+      progress->Begin(100);
+      progress->Advance(45, 0);
+    }
+  } else {
+    const MemoryStatus memory = ReadMemoryStatus();
+    if (info.sizeInMemory >= memory.availPhys || info.sizeInMemory >= memory.availPhys + memory.availPageFile)
+      return false;
+    if (progress) progress->Begin(uint32_t(std::min<uint64_t>(uint64_t(height) * 11 / 10, UINT32_MAX)));
+    gLoadMonitor = progress;
+    const raster::StatusCallback previous = raster::SetStatusCallback(LoadStatus);
+    const int32_t r = raster::LoadWhole(p.c_str(), &whole, 24, 1);
+    raster::SetStatusCallback(previous);
+    gLoadMonitor = nullptr;
+    if (r != raster::kSuccess) {
+      if (progress) progress->End();
+      return false;
+    }
+  }
+  const auto fail = [this] {
+    if (progress) progress->End();
+    return false;
+  };
+  if (whole.bitsPerPixel != 24 || whole.orientation != 0) return fail();
+  raster::Bitmap fitted;
+  const raster::Bitmap* rows = &whole;
+  if (whole.width != target.width || whole.height != target.height) {
+    fitted.width = target.width;
+    fitted.height = target.height;
+    if (raster::Resize(whole, &fitted) != raster::kSuccess) return fail();
+    whole.Free();
+    rows = &fitted;
+  }
+  if (progress) progress->Advance(30, 0);
+  for (int32_t y = 0; y < target.height; ++y) {
+    const uint8_t* s = rows->Row(y);
+    uint32_t* d = target.PixelAddress(0, y);
+    for (int32_t x = 0; x < target.width; ++x, s += 3)
+      d[x] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+  }
+  if (progress) {
+    progress->Advance(20, 0);
+    progress->End();
+  }
+  return true;
+}
+
+bool TLeadImageObject::StreamPreview(const PixelBuffer& target, int32_t& err) {
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(uint64_t(target.width) * uint64_t(target.height), UINT32_MAX)));
+  fillTarget = &target;
+  TImageObject* const kept = peer;
+  peer = nullptr;
+  const bool ok = Stream(err) != 0;
+  peer = kept;
+  fillTarget = nullptr;
+  if (progress) progress->End();
+  return ok;
 }

@@ -92,6 +92,10 @@ class TLeadImageObject : public TFileImageObject {
   // Rows first .. first + b.height of this object's size from the peer.
   int16_t GetPeerRows(int32_t first, const PixelBuffer& b, int32_t& err);
   int16_t Stream(int32_t& err);
+  // The preview's two ways: the file's stamp or whole image, resized (false when neither can be
+  // had); the rows streamed and scaled by nearest neighbour into the target.
+  bool LoadScaledPreview(const PixelBuffer& target);
+  bool StreamPreview(const PixelBuffer& target, int32_t& err);
   void FitToSource(TImageObject* source);
   // The two saves that hold the whole image: a fitted box of a FlashPix or TARN peer, and the
   // formats written from memory (EPS, fax, WMF).
@@ -114,6 +118,8 @@ class TLeadImageObject : public TFileImageObject {
 
   TProgressMonitor* progress = nullptr;
   TImageObject* peer = nullptr;
+  // The preview's target while FillCentred streams rows into it.
+  const PixelBuffer* fillTarget = nullptr;
   raster::Bitmap bitmap;
   raster::FileInfo info;
   uint32_t requestedCode = 0;

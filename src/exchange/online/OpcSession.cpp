@@ -133,10 +133,10 @@ std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t curren
         std::strftime(date, sizeof date, " %A, %B %-d, %Y.", &local);  // the long date, no leading zero
     text += date;
     text += " ";
-    // The pictures still free: the film holds maxFree without charge.
-    if (maxFree > current && maxFree <= 36) {
+    // The pictures still free: the last of the film's maxFree places is never offered free.
+    if (maxFree - 1 > current && maxFree <= 36) {
         char sentence[256];
-        std::snprintf(sentence, sizeof sentence, ServiceText(15034).c_str(), int(maxFree - current));
+        std::snprintf(sentence, sizeof sentence, ServiceText(15034).c_str(), int(maxFree - current - 1));
         text += sentence;
     } else {
         text += ServiceText(15070);
@@ -330,10 +330,18 @@ short TOpcSession::QuoteAndConfirm(Call call, const std::string& question, bool 
         std::snprintf(text, sizeof text, question.c_str(), FormatPrice(charges.currency, charges.scale, amount).c_str());
         accepted = xvt_dm_post_ask(ServiceText(1716).c_str(), ServiceText(1188).c_str(), nullptr, "%s", text) == 0;
     }
-    // Back to real mode in every case, so that no later call is only quoted.
+    // A price turned down ends the operation in the mode it stands in (each real call sets real
+    // mode itself); a price that could not be had ends it back in real mode.
+    if (!accepted) {
+        if (!priced)
+            OpcActivityMode(handle_, 0, OPC_MODE_REAL, -1, 0);
+        lastResult_ = OPC_ABORTED;
+        CloseProgressWindow();
+        return 0;
+    }
     const int32_t mode = OpcActivityMode(handle_, 0, OPC_MODE_REAL, -1, 0);
-    if (!accepted || mode != OPC_OK) {
-        lastResult_ = accepted ? mode : OPC_ABORTED;
+    if (mode != OPC_OK) {
+        lastResult_ = mode;
         CloseProgressWindow();
         return 0;
     }
@@ -363,6 +371,7 @@ short TOpcSession::DownloadImage(int32_t number)
             return 0;
     }
     ShowStatus(15014, 1);
+    OpcActivityMode(handle_, 0, OPC_MODE_REAL, -1, 0);
     lastResult_ = OpcGetImage(handle_, &AbortCallback, &ProgressCallback, &block, &request);
     return lastResult_ == OPC_OK && !Coupling().cancelled ? 1 : 0;
 }

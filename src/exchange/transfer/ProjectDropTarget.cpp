@@ -1,5 +1,6 @@
 #include "exchange/transfer/ProjectDropTarget.h"
 
+#include <cmath>
 #include <utility>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "projectwin/InsertObjectsAction.h"
+#include "document/model/ProjectModel.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
@@ -23,18 +25,18 @@
 #include "xvt/xvt_native.h"
 
 namespace {
-// Pastes a dropped picture once the other program's drag has ended: the question and the save
-// dialog do not hold up its drag.
+// Puts a dropped picture at the drop point once the other program's drag has ended: the question
+// and the save dialog do not hold up its drag.
 class PastePictureCommand : public TCommand {
 public:
-    PastePictureCommand(TVarnekDoc* document, std::string bitmap)
-        : TCommand(document, RWCString(""), 0, 1), document_(document), bitmap_(std::move(bitmap))
+    PastePictureCommand(TVarnekDoc* document, std::string bitmap, const RealPoint& at)
+        : TCommand(document, RWCString(""), 0, 1), document_(document), bitmap_(std::move(bitmap)), at_(at)
     {
     }
     short Do() override
     {
-        if (const auto& paste = GetProjectToolSlots().pastePicture)
-            paste(document_, bitmap_);
+        if (const auto& drop = GetProjectToolSlots().dropPicture)
+            drop(document_, bitmap_, at_);
         return 1;
     }
     short BypassesHistory() const override { return 1; }
@@ -42,7 +44,10 @@ public:
 private:
     TVarnekDoc* document_;
     std::string bitmap_;
+    RealPoint at_;
 };
+
+constexpr double kPageMargin = 16;
 
 constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
@@ -128,7 +133,7 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
     } else if (GetManager()->GetKind() == kFilesKind) {
         DropFiles();
     } else if (GetManager()->GetKind() == kOleImageKind) {
-        DropPicture();
+        DropPicture(point);
     } else if (GetManager()->GetKind() == kGalleryImagesKind) {
         DropGalleryEntries();
     }
@@ -205,12 +210,33 @@ void ProjectDropTarget::DropGalleryEntries()
     insert(document_, names, TVarnekDoc::kGenericType, VisibleArea());
 }
 
-void ProjectDropTarget::DropPicture()
+void ProjectDropTarget::DropPicture(const CPoint& point)
 {
     auto* data = static_cast<IDataObject*>(GetManager()->GetPayload());
-    if (!data || !document_ || !GetProjectToolSlots().pastePicture)
+    if (!data || !document_ || !GetProjectToolSlots().dropPicture)
         return;
     std::string bitmap = ReadBitmap(data);
+    const CPoint at = area_->ViewToDocPoint(point);
     if (!bitmap.empty())
-        new PastePictureCommand(document_, std::move(bitmap));
+        new PastePictureCommand(document_, std::move(bitmap), RealPoint(at.x, at.y));
+}
+
+void ProjectDropTarget::OffsetPointIntoFrame(CPoint& offset, const CPoint& point) const
+{
+    DropTarget::OffsetPointIntoFrame(offset, point);
+    const ProjectModel* model = document_ ? document_->GetModel() : nullptr;
+    if (!model)
+        return;
+    // At least the margin of the page stays in view on each side.
+    const CRect page = area_->DocToViewRect(CRect(0, 0, model->Settings().Width(LengthUnit::Millimetre),
+                                                  model->Settings().Height(LengthUnit::Millimetre)));
+    const CRect seen = area_->GetSizeRect();
+    const auto limit = [](float& d, double most, double least) {
+        if (d > 0 && d > std::floor(most + 0.5))
+            d = float(std::floor(most + 0.5));
+        else if (d < 0 && d < std::floor(least + 0.5))
+            d = float(std::floor(least + 0.5));
+    };
+    limit(offset.x, seen.right - page.left - kPageMargin, seen.left - page.right + kPageMargin);
+    limit(offset.y, seen.bottom - page.top - kPageMargin, seen.top - page.bottom + kPageMargin);
 }

@@ -25,8 +25,10 @@ public:
     void HideFeedback() override;
     void DragCancel() override { HideFeedback(); }
     void Drop(const CPoint& point, short shift, short control) override;
-    // Scrolls the work area by the offset; at least 16 units of the page stay in view.
+    // Scrolls the work area by the offset.
     void ScrollBy(const CPoint& offset) override;
+    // The base's step back into the frame, cut so that at least 16 units of the page stay in view.
+    void OffsetPointIntoFrame(CPoint& offset, const CPoint& point) const override;
 
     const RealTransform& DragTransform() const { return transform_; }
     uint32_t CurrentKind() const { return kind_; }
@@ -37,7 +39,8 @@ private:
     void DropFiles();
     // The part of the page the work area shows, in page units.
     RealRect VisibleArea() const;
-    void DropPicture();
+    // A picture of another program, put at the point.
+    void DropPicture(const CPoint& point);
     void DropGalleryEntries();
 
     XWorkArea* area_;
