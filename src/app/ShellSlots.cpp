@@ -11,8 +11,3 @@ ShellSlots& Slots()
 ShellSlots& GetShellSlots() { return Slots(); }
 void ResetShellSlots() { Slots() = ShellSlots{}; }
 
-short& DialogFreeFlag()
-{
-    static short flag = 1;
-    return flag;
-}

@@ -176,8 +176,5 @@ struct ShellSlots {
 
 ShellSlots& GetShellSlots();
 
-// The framework's dialog-free flag: 1 except while a native modal dialog (a file dialog, a
-// scanner's window) is up; the memory warnings wait for it.
-short& DialogFreeFlag();
 // Tests: empties every slot.
 void ResetShellSlots();

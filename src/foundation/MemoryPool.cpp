@@ -600,6 +600,11 @@ bool PoolPresent() { return MemoryPool::Global().Present(); }
 bool PoolStartupFailed() { return MemoryPool::Global().StartupFailed(); }
 void PoolSetHeapFreesOff() { MemoryPool::Global().SetHeapFreesOff(); }
 void PoolSetBeforeHeapHook(PoolHook hook) { MemoryPool::Global().SetBeforeHeapHook(hook); }
+
+short& DialogFreeFlag() {
+  static short flag = 1;
+  return flag;
+}
 void PoolSetHeapFailedHook(PoolHook hook) { MemoryPool::Global().SetHeapFailedHook(hook); }
 void PoolSetPurgeCallback(PoolPurgeCallback callback) {
   MemoryPool::Global().SetPurgeCallback(callback);

@@ -154,3 +154,7 @@ void PoolSetBeforeHeapHook(PoolHook hook);   // the shell's low-memory watch
 void PoolSetHeapFailedHook(PoolHook hook);   // the shell's out-of-memory handler
 void PoolSetPurgeCallback(PoolPurgeCallback callback);  // the shell's memory-purge callback
 const PoolAllocators& GetPoolAllocators();
+
+// The application's low-memory-warning flag: 1 except while a native modal dialog (a file dialog,
+// a scanner's window) is up; the memory warnings wait for it.
+short& DialogFreeFlag();

@@ -30,6 +30,7 @@
 #include "projectwin/ProjectClipboard.h"
 #include "../projectwin/ProjectWindowFixture.h"
 #include "../projectwin/WindowButtons.h"
+#include "framework/base/BusyCursor.h"
 #include "framework/core/CPicture.h"
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageFileService.h"
@@ -37,6 +38,7 @@
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "foundation/MemoryPool.h"
 #include "exchange/dialogs/PhotoSearch.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/formats/ProjectFileImage.h"
@@ -617,6 +619,42 @@ TEST_F(PhotoInsertTest, TheOpenDialogDrawsThePreviewsProgress) {
   preview.Open("Open", kPreviewOpenTemplate, false);
   xvt_test::SetRealFileDialogs(false);
   EXPECT_TRUE(seen);
+}
+
+// While an open or a save dialog is up, the busy cursor is off and the low-memory warnings wait;
+// both come back once it closes.
+TEST(FileDialogRun, TheBusyCursorAndTheMemoryWarningsPauseWhileTheDialogIsUp) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    BeginBusyCursor();
+    DialogFreeFlag() = 1;
+    bool looked = false, busyDuring = true;
+    short flagDuring = 1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      looked = true;
+      busyDuring = IsBusyCursorOn();
+      flagDuring = DialogFreeFlag();
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    poll.start();
+    TFileDialog d;
+    d.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+    xvt_test::SetRealFileDialogs(true);
+    const short confirmed = save ? d.Save("Save", "photo.jpg") : d.Open("Open", 0, false);
+    xvt_test::SetRealFileDialogs(false);
+    EXPECT_EQ(confirmed, 0);
+    ASSERT_TRUE(looked);
+    EXPECT_FALSE(busyDuring) << "the busy cursor stayed on over the dialog";
+    EXPECT_EQ(flagDuring, 0) << "the memory warnings could come over the dialog";
+    EXPECT_TRUE(IsBusyCursorOn()) << "the busy cursor did not come back";
+    EXPECT_EQ(DialogFreeFlag(), 1);
+    CancelBusyCursor();
+  }
 }
 
 TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {

@@ -8,8 +8,10 @@
 
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageObject.h"
+#include "framework/base/BusyCursor.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FileTypeGroup.h"
+#include "foundation/MemoryPool.h"
 #include "foundation/Preferences.h"
 #include "foundation/String.h"
 #include "power/CString.h"
@@ -79,7 +81,30 @@ std::vector<XvtFileFilter> TFileDialog::BuildFilter(int32_t* index) {
   return f;
 }
 
+namespace {
+
+// While a file dialog runs: no busy cursor and no low-memory warning.
+class DialogPause {
+ public:
+  DialogPause() : wasBusy(IsBusyCursorOn()) {
+    if (wasBusy) CancelBusyCursor();
+    DialogFreeFlag() = 0;
+  }
+  ~DialogPause() {
+    DialogFreeFlag() = 1;
+    if (wasBusy) BeginBusyCursor();
+  }
+  DialogPause(const DialogPause&) = delete;
+  DialogPause& operator=(const DialogPause&) = delete;
+
+ private:
+  const bool wasBusy;
+};
+
+}  // namespace
+
 short TFileDialog::Open(const std::string& title, long templateId, bool multiple) {
+  const DialogPause pause;
   this->templateId = templateId;
   const short confirmed = Run(title, {}, false, multiple);
   this->templateId = 0;
@@ -87,6 +112,7 @@ short TFileDialog::Open(const std::string& title, long templateId, bool multiple
 }
 
 short TFileDialog::Save(const std::string& title, const std::string& initialName) {
+  const DialogPause pause;
   return Run(title, initialName, true, false);
 }
 
