@@ -224,7 +224,7 @@ HRESULT File::Load() {
   if (Get16(h + 28) != 0xFFFE) return STG_E_INVALIDHEADER;
   uint16_t shift = Get16(h + 30);
   if (shift != 9 && shift != 12) return STG_E_INVALIDHEADER;
-  if (Get16(h + 32) != 6 || Get32(h + 56) != kMiniCutoff) return STG_E_INVALIDHEADER;
+  if (Get16(h + 32) != 6 || ReadLe32(h + 56) != kMiniCutoff) return STG_E_INVALIDHEADER;
   minor_ = Get16(h + 24);
   major_ = Get16(h + 26);
   // Version 3 has 512-byte sectors, version 4 4096-byte ones.
@@ -233,17 +233,17 @@ HRESULT File::Load() {
   ssz_ = 1u << shift;
   // Left by a direct writer that stopped before its tables were complete.
   if (Get16(h + kWritingMarkAt) == kWritingMark) return STG_E_DOCFILECORRUPT;
-  transactionSig_ = Get32(h + 52);
+  transactionSig_ = ReadLe32(h + 52);
   const uint32_t epf = ssz_ / 4;
   uint64_t fileSectors = fileSize_ <= ssz_ ? 0 : DivUp(fileSize_ - ssz_, ssz_);
 
-  uint32_t nFat = Get32(h + 44);
+  uint32_t nFat = ReadLe32(h + 44);
   if (nFat == 0 || nFat > fileSectors) return STG_E_DOCFILECORRUPT;
   // DIFAT: the header's 109 entries, then the DIFAT sector chain.
   for (uint32_t i = 0; i < kHeaderDifat && fatSectors_.size() < nFat; ++i)
-    fatSectors_.push_back(Get32(h + 76 + 4 * i));
-  uint32_t difat = Get32(h + 68);
-  uint32_t nDifat = Get32(h + 72);
+    fatSectors_.push_back(ReadLe32(h + 76 + 4 * i));
+  uint32_t difat = ReadLe32(h + 68);
+  uint32_t nDifat = ReadLe32(h + 72);
   std::vector<uint8_t> sect(ssz_);
   while (fatSectors_.size() < nFat) {
     if (difat >= fileSectors || difatSectors_.size() >= nDifat ||
@@ -253,8 +253,8 @@ HRESULT File::Load() {
     hr = RawRead(SectorOffset(difat), sect.data(), ssz_);
     if (FAILED(hr)) return hr;
     for (uint32_t i = 0; i + 1 < epf && fatSectors_.size() < nFat; ++i)
-      fatSectors_.push_back(Get32(sect.data() + 4 * i));
-    difat = Get32(sect.data() + 4 * (epf - 1));
+      fatSectors_.push_back(ReadLe32(sect.data() + 4 * i));
+    difat = ReadLe32(sect.data() + 4 * (epf - 1));
   }
   // FAT sectors are read when first needed.
   for (uint32_t i = 0; i < nFat; ++i)
@@ -267,7 +267,7 @@ HRESULT File::Load() {
     return WalkChain(start, count, chain);
   };
 
-  hr = walk(Get32(h + 48), 0, dirChain_);
+  hr = walk(ReadLe32(h + 48), 0, dirChain_);
   if (FAILED(hr)) return hr;
   if (dirChain_.empty()) return STG_E_DOCFILECORRUPT;
   const uint32_t perDir = ssz_ / kEntrySize;
@@ -286,14 +286,14 @@ HRESULT File::Load() {
       }
       e.type = p[66];
       e.color = p[67];
-      e.left = Get32(p + 68);
-      e.right = Get32(p + 72);
-      e.child = Get32(p + 76);
+      e.left = ReadLe32(p + 68);
+      e.right = ReadLe32(p + 72);
+      e.child = ReadLe32(p + 76);
       e.clsid = GetGuid(p + 80);
-      e.state = Get32(p + 96);
+      e.state = ReadLe32(p + 96);
       e.ctime = Get64(p + 100);
       e.mtime = Get64(p + 108);
-      e.start = Get32(p + 116);
+      e.start = ReadLe32(p + 116);
       e.size = Get64(p + 120);
       if (major_ == 3) e.size &= 0xFFFFFFFFu;
       if (e.type != kTypeStorage && e.type != kTypeStream && e.type != kTypeRoot)
@@ -306,13 +306,13 @@ HRESULT File::Load() {
   if (root.type != kTypeRoot) return STG_E_DOCFILECORRUPT;
 
   // Mini FAT.
-  hr = walk(Get32(h + 60), 0, miniFatChain_);
+  hr = walk(ReadLe32(h + 60), 0, miniFatChain_);
   if (FAILED(hr)) return hr;
   miniFat_.resize(miniFatChain_.size() * epf);
   for (size_t c = 0; c < miniFatChain_.size(); ++c) {
     hr = RawRead(SectorOffset(miniFatChain_[c]), sect.data(), ssz_);
     if (FAILED(hr)) return hr;
-    for (uint32_t j = 0; j < epf; ++j) miniFat_[c * epf + j] = Get32(sect.data() + 4 * j);
+    for (uint32_t j = 0; j < epf; ++j) miniFat_[c * epf + j] = ReadLe32(sect.data() + 4 * j);
   }
   miniFatDirty_.assign(miniFatChain_.size(), false);
 

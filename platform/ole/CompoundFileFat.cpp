@@ -34,7 +34,7 @@ HRESULT File::LoadFat(size_t i, size_t last) {
   if (FAILED(hr)) return hr;
   for (size_t k = i; k < end; ++k) {
     const uint8_t* p = sect.data() + (k - i) * ssz_;
-    for (uint32_t j = 0; j < epf; ++j) fat_[k * epf + j] = Get32(p + 4 * j);
+    for (uint32_t j = 0; j < epf; ++j) fat_[k * epf + j] = ReadLe32(p + 4 * j);
     fatLoaded_[k] = true;
   }
   return S_OK;

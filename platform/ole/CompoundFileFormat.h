@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ole/ole.h"
+#include "win/LittleEndian.h"
 
 namespace cfb {
 
@@ -21,11 +22,7 @@ inline constexpr size_t kFatRunBytes = 64 << 10;
 inline constexpr size_t kFatGroupBytes = 8 << 10;
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+inline uint64_t Get64(const uint8_t* p) { return ReadLe32(p) | (static_cast<uint64_t>(ReadLe32(p + 4)) << 32); }
 inline void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -39,7 +36,7 @@ inline void Put64(uint8_t* p, uint64_t v) {
 }
 inline GUID GetGuid(const uint8_t* p) {
   GUID g;
-  g.Data1 = Get32(p);
+  g.Data1 = ReadLe32(p);
   g.Data2 = Get16(p + 4);
   g.Data3 = Get16(p + 6);
   std::memcpy(g.Data4, p + 8, 8);

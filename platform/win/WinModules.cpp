@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include "win/LittleEndian.h"
 
 struct WinResource : WinResourceEntry {};
 
@@ -26,9 +27,8 @@ constexpr std::size_t kMaxTable = 16u << 20;
 constexpr std::size_t kMaxResources = 4096;
 
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+uint64_t Le64(const uint8_t* p) { return uint64_t(ReadLe32(p)) | uint64_t(ReadLe32(p + 4)) << 32; }
 
 bool ReadFile(const std::string& path, std::size_t limit, std::vector<uint8_t>* out) {
   struct stat st {};
@@ -72,10 +72,10 @@ bool FindElfSection(const uint8_t* image, std::size_t size, const char* name, st
   const std::size_t nameLength = std::strlen(name);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* h = header(i);
-    const uint32_t at = Le32(h);
+    const uint32_t at = ReadLe32(h);
     if (at >= strSize || strSize - at < nameLength + 1) continue;
     if (std::memcmp(image + strOff + at, name, nameLength + 1) != 0) continue;
-    const uint32_t type = Le32(h + 4);
+    const uint32_t type = ReadLe32(h + 4);
     const uint64_t off = Le64(h + 0x18), len = Le64(h + 0x20);
     if (type == 8 /* no bits in the file */ || off > size || len > size - off) return false;
     *offset = std::size_t(off);
@@ -94,8 +94,8 @@ bool ParseResourceTable(const uint8_t* bytes, std::size_t size, std::vector<WinR
     if (std::all_of(r, r + 8, [](uint8_t c) { return c == 0; })) return true;
     WinResourceEntry e;
     e.type.assign(reinterpret_cast<const char*>(r), strnlen(reinterpret_cast<const char*>(r), 8));
-    e.name = Le32(r + 8);
-    e.size = Le32(r + 12);
+    e.name = ReadLe32(r + 8);
+    e.size = ReadLe32(r + 12);
     e.offset = at + 16;
     if (e.size > size - e.offset || entries->size() >= kMaxResources) return false;
     entries->push_back(e);

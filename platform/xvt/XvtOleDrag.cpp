@@ -17,6 +17,7 @@
 #include "ole/ComObject.h"
 #include "xvt/XvtInternal.h"
 #include "xvt/xvt_oledrag.h"
+#include "win/LittleEndian.h"
 
 const IID IID_IDataObject = {0x0000010E, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IDropSource = {0x00000121, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -56,11 +57,7 @@ void Put16(QByteArray& b, int at, uint16_t v) {
   b[at] = static_cast<char>(v & 0xFF);
   b[at + 1] = static_cast<char>(v >> 8);
 }
-uint32_t Get32(const QByteArray& b, int at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
+uint32_t Get32(const QByteArray& b, int at) { return ReadLe32(reinterpret_cast<const uint8_t*>(b.constData()) + at); }
 
 // A device-independent bitmap: 40-byte header, 24 bits, rows bottom-up padded to 4 bytes.
 QByteArray DibOf(const QImage& in) {

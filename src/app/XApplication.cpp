@@ -210,13 +210,7 @@ int& XApplication::PointerTrackingSuspension()
 void XApplication::Go(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName,
                       const char* appName, const char* taskTitle)
 {
-    XVT_CONFIG config{};
-    config.menu_bar_ID = menuBarId;
-    config.about_box_ID = aboutBoxId;
-    config.base_appl_name = baseName;
-    config.appl_name = appName;
-    config.taskwin_title = taskTitle;
-    xvt_app_create(argc, argv, 0, &XApplication::TaskEventHandler, &config);
+    RunToolkit(argc, argv, menuBarId, aboutBoxId, baseName, appName, taskTitle, &XApplication::TaskEventHandler);
 }
 
 void XApplication::StartUp()

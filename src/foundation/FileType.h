@@ -3,6 +3,7 @@
 // every existing one (newest first), the factory of the known codes, and the FileTypePtr handle.
 #include <cstdint>
 
+#include "foundation/FourCharCode.h"
 #include "foundation/List.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
@@ -11,10 +12,7 @@ class NFSName;
 class FileTypePtr;
 
 // Four characters as a number, the first in the most significant byte.
-constexpr uint32_t TypeCode(const char (&c)[5]) {
-  return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-         uint32_t(uint8_t(c[3]));
-}
+constexpr uint32_t TypeCode(const char (&c)[5]) { return FourCharCode(c); }
 constexpr uint32_t kUnknownTypeCode = 0xFFFFFFFFu;
 
 class FileType : public TRefObject {

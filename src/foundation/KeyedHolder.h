@@ -3,6 +3,7 @@
 // most one reference-counted object of its kind (copied project objects waiting to be pasted).
 #include <cstdint>
 
+#include "foundation/FourCharCode.h"
 #include "foundation/RefObject.h"
 
 // A reference-counted object that carries its four-character kind (first character in the most
@@ -72,9 +73,3 @@ class KeyedHolder {
   KeyedHolder* mNext = nullptr;
 };
 
-// The four-character code of a text such as "SOSL".
-constexpr uint32_t FourCharCode(const char (&text)[5])
-{
-  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-         uint32_t(uint8_t(text[3]));
-}

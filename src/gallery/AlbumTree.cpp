@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr uint32_t kOpenTag = RecordTag("OPND");
-constexpr uint32_t kTitleTag = RecordTag("TITL");
-constexpr uint32_t kNameTag = RecordTag("NFSN");
-constexpr uint32_t kTypeTag = RecordTag("TYPE");
-constexpr uint32_t kSizeTag = RecordTag("SIZE");
-constexpr uint32_t kCreatedTag = RecordTag("CREA");
-constexpr uint32_t kModifiedTag = RecordTag("MODF");
-constexpr uint32_t kIndexTag = RecordTag("INDX");
-constexpr uint32_t kPathTag = RecordTag("FILE");
+constexpr uint32_t kOpenTag = FourCharCode("OPND");
+constexpr uint32_t kTitleTag = FourCharCode("TITL");
+constexpr uint32_t kNameTag = FourCharCode("NFSN");
+constexpr uint32_t kTypeTag = FourCharCode("TYPE");
+constexpr uint32_t kSizeTag = FourCharCode("SIZE");
+constexpr uint32_t kCreatedTag = FourCharCode("CREA");
+constexpr uint32_t kModifiedTag = FourCharCode("MODF");
+constexpr uint32_t kIndexTag = FourCharCode("INDX");
+constexpr uint32_t kPathTag = FourCharCode("FILE");
 
 // The album's own nesting is four deep; a file nesting far deeper is refused rather than read
 // with ever deeper recursion.
@@ -88,10 +88,10 @@ int32_t TAlbumNode::Size(DataStream* context)
 TStreamRecord* TAlbumNode::CreateChild(uint32_t tag)
 {
     switch (tag) {
-    case RecordTag("ALBM"): return new (std::nothrow) TAlbum;
-    case RecordTag("TAB "): return new (std::nothrow) TAlbumTab;
-    case RecordTag("FLDR"): return new (std::nothrow) TAlbumFolder;
-    case RecordTag("IMGE"): return new (std::nothrow) TAlbumEntry;
+    case FourCharCode("ALBM"): return new (std::nothrow) TAlbum;
+    case FourCharCode("TAB "): return new (std::nothrow) TAlbumTab;
+    case FourCharCode("FLDR"): return new (std::nothrow) TAlbumFolder;
+    case FourCharCode("IMGE"): return new (std::nothrow) TAlbumEntry;
     default: return new (std::nothrow) TAlbumOpaqueRecord(tag);
     }
 }

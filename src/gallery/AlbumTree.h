@@ -206,21 +206,21 @@ private:
 class TAlbum : public TAlbumNode {
 public:
     using TAlbumNode::TAlbumNode;
-    uint32_t Tag() const override { return RecordTag("ALBM"); }
+    uint32_t Tag() const override { return FourCharCode("ALBM"); }
     int ReadProperty(uint32_t tag, DataStream& s) override;
 };
 
 class TAlbumTab : public TAlbumNode {
 public:
     using TAlbumNode::TAlbumNode;
-    uint32_t Tag() const override { return RecordTag("TAB "); }
+    uint32_t Tag() const override { return FourCharCode("TAB "); }
     bool IsKind(int mask) const override { return (mask & (kAnyNodeKind | kTabKind)) != 0; }
 };
 
 class TAlbumFolder : public TAlbumNode {
 public:
     using TAlbumNode::TAlbumNode;
-    uint32_t Tag() const override { return RecordTag("FLDR"); }
+    uint32_t Tag() const override { return FourCharCode("FLDR"); }
     bool IsKind(int mask) const override { return (mask & (kAnyNodeKind | kFolderKind)) != 0; }
     TAlbumNodeView* CreateView(TAlbumViewContainer& container) override { return container.MakeView(this); }
 };
@@ -245,7 +245,7 @@ public:
     // An entry for a file: titled with the file's own name.
     explicit TAlbumEntry(const FicNom& file);
 
-    uint32_t Tag() const override { return RecordTag("IMGE"); }
+    uint32_t Tag() const override { return FourCharCode("IMGE"); }
     bool IsKind(int mask) const override { return (mask & (kAnyNodeKind | kEntryKind)) != 0; }
     TAlbumNodeView* CreateView(TAlbumViewContainer& container) override { return container.MakeView(this); }
     int ReadProperty(uint32_t tag, DataStream& s) override;

@@ -11,14 +11,8 @@
 #include "foundation/String.h"
 #include "rw/RWCollectable.h"
 
-// A four-character code as an integer, the first character in the most significant byte.
-constexpr uint32_t RecordTag(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
-constexpr uint32_t kEndTag = RecordTag("END ");
+constexpr uint32_t kEndTag = FourCharCode("END ");
 
 // The stream's swap switch.
 inline bool IsSwapped(const DataStream& s) { return s.DefaultByteOrder() != 0; }

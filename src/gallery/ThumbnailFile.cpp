@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kThumbTag = RecordTag("THMB");
+constexpr uint32_t kThumbTag = FourCharCode("THMB");
 constexpr int32_t kPixelFormat = 6;
 
 uint32_t TypeCodeOf(const FileTypePtr& t) { return t.Get() ? t->GetTypeCode() : 0; }
@@ -122,7 +122,7 @@ int TThumbnailIndex::ReadBody(DataStream& s)
             return 1;
         if (uint32_t(tag) == kEndTag)
             return 0;
-        if (uint32_t(tag) == RecordTag("FNIX")) {
+        if (uint32_t(tag) == FourCharCode("FNIX")) {
             TThumbnailIndexEntry* e = MakeEntry(NFSName(), 0);
             const int failed = e->Read(s);
             Add(e);  // named and placed by now

@@ -33,7 +33,7 @@ public:
 // its modification and creation times).
 bool IsThumbnailStale(const NFSName& file, int32_t size, int32_t modified, int32_t created);
 
-constexpr uint32_t kFreeTag = RecordTag("FREE");
+constexpr uint32_t kFreeTag = FourCharCode("FREE");
 
 class TFreeBlock : public TStreamRecord {
 public:
@@ -54,7 +54,7 @@ class TThumbnailIndexEntry : public TFileNameRecord {
 public:
     TThumbnailIndexEntry() = default;
     TThumbnailIndexEntry(const NFSName& name, int32_t position) : TFileNameRecord(name, 0), position_(position) {}
-    uint32_t Tag() const override { return RecordTag("FNIX"); }
+    uint32_t Tag() const override { return FourCharCode("FNIX"); }
     int32_t Size(DataStream* context) override { return ComputeSize(context); }
     int ReadBody(DataStream& s) override;
     int WriteBody(DataStream& s, DataStream* context) override;
@@ -73,7 +73,7 @@ public:
 class TThumbnailIndex : public TStreamRecord {
 public:
     ~TThumbnailIndex() override;
-    uint32_t Tag() const override { return RecordTag("FNDB"); }
+    uint32_t Tag() const override { return FourCharCode("FNDB"); }
     int32_t Size(DataStream* context) override;
     int ReadBody(DataStream& s) override;
     int WriteBody(DataStream& s, DataStream* context) override;
@@ -104,7 +104,7 @@ public:
 
 class TThumbnailRecord : public TStreamRecord {
 public:
-    uint32_t Tag() const override { return RecordTag("THMB"); }
+    uint32_t Tag() const override { return FourCharCode("THMB"); }
     int ReadBody(DataStream& s) override;
     int WriteBody(DataStream& s, DataStream* context) override;
     virtual int WriteFileName(DataStream& s, const NFSName& name);
@@ -131,7 +131,7 @@ public:
     TThumbnailFile(const NFSName& file, TThumbnailMaker* maker);
     ~TThumbnailFile() override;
 
-    uint32_t Tag() const override { return RecordTag("THMF"); }
+    uint32_t Tag() const override { return FourCharCode("THMF"); }
     int ReadBody(DataStream& s) override;
     int WriteBody(DataStream& s, DataStream* context) override;
     virtual void MakeIndex();

@@ -33,16 +33,16 @@ TAlbumDoc* AlbumDocOf(const CView* view)
 
 bool TAlbumDropSite::AcceptsKind(TAlbumDoc* doc, uint32_t kind, bool fromProjects, bool singleImage)
 {
-    if (kind == Kind("FILE"))
+    if (kind == FourCharCode("FILE"))
         return true;
-    if (kind != Kind("SOSL") && kind != Kind("AIMG"))
+    if (kind != FourCharCode("SOSL") && kind != FourCharCode("AIMG"))
         return false;
     TAlbumNode* tab = doc ? doc->GetOpenTab() : nullptr;
     if (!tab)
         return false;
     if (std::string(tab->GetTitle().CStr()) == ResText(1300).CStr())
-        return kind == Kind("SOSL") || fromProjects;
-    return kind == Kind("AIMG") ? !fromProjects : singleImage;
+        return kind == FourCharCode("SOSL") || fromProjects;
+    return kind == FourCharCode("AIMG") ? !fromProjects : singleImage;
 }
 
 // Folder view.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/CView.h"
+#include "foundation/FourCharCode.h"
 #include "foundation/String.h"
 #include "gallerywin/GalleryViews.h"
 
@@ -14,12 +15,6 @@ namespace galleryviews {
 inline constexpr long kEndTitleEdit = 8564;
 inline constexpr long kInfoReleased = 8603;
 inline constexpr long kInfoPressed = 8604;
-
-inline uint32_t Kind(const char (&k)[5])
-{
-    return (uint32_t(uint8_t(k[0])) << 24) | (uint32_t(uint8_t(k[1])) << 16) | (uint32_t(uint8_t(k[2])) << 8) |
-           uint32_t(uint8_t(k[3]));
-}
 
 inline String ResText(long id)
 {

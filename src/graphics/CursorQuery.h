@@ -13,3 +13,7 @@ struct CursorQuery {
     short shift = 0;
     short control = 0;
 };
+
+// Asks view (user event 778) for its cursor at a point of its window, starting from cursor; the
+// cursor it answers.
+short AskViewCursor(CView* view, const CPoint& windowPoint, short cursor, short shift, short control);

@@ -73,7 +73,7 @@ void PluginManager::LoadModules(const std::string& folder) {
   int32_t count = 0;
   for (std::size_t i = 0; i < host_->Count(); ++i) {
     GenPlugin* m = host_->At(i);
-    if (m->Kind() != FourCC("8BFM")) continue;
+    if (m->Kind() != FourCharCode("8BFM")) continue;
     // Ids past the filter range would run into the category and reset ids: the list stops there.
     const int id = kFirstFilterCommand + 2 * count;
     if (id >= kFilterCategoryBase) break;

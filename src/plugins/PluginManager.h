@@ -26,7 +26,7 @@ struct PluginFilterEntry {
 
 class PluginManager {
  public:
-  explicit PluginManager(uint32_t signature = FourCC("TYQZ"));
+  explicit PluginManager(uint32_t signature = FourCharCode("TYQZ"));
   ~PluginManager();
 
   // Scans the folder (nothing when Shift is held down).

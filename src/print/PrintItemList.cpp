@@ -85,9 +85,9 @@ TPrintPlacement* TPrintItemList::AppendNew(const RealRect& rect) {
   return mItems.back().get();
 }
 
-TPrintPlacement* TPrintItemList::AppendCopy(const TPrintPlacement& from) {
-  TPrintPlacement* item = AppendNew(from.placement.local);
-  if (item) item->placement = from.placement;
+TPrintPlacement* TPrintItemList::AppendCopy(const TPlacement& placement) {
+  TPrintPlacement* item = AppendNew(placement.local);
+  if (item) item->placement = placement;
   return item;
 }
 
@@ -99,9 +99,8 @@ TPlacement* TPrintItemList::AppendItem(const RealRect& rect) {
 }
 
 TPlacement* TPrintItemList::AppendItemCopy(const TPlacement& placement) {
-  TPrintPlacement* item = AppendNew(placement.local);
+  TPrintPlacement* item = AppendCopy(placement);
   if (!item) return nullptr;
-  item->placement = placement;
   item->flag = 1;
   return &item->placement;
 }

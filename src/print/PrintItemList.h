@@ -99,7 +99,7 @@ class TPrintItemList : public PrintSheet {
   void Init();
   // Null when memory runs out.
   TPrintPlacement* AppendNew(const RealRect& rect);
-  TPrintPlacement* AppendCopy(const TPrintPlacement& item);
+  TPrintPlacement* AppendCopy(const TPlacement& placement);
   void SetGrid(uint16_t columns, uint16_t rows) {
     mColumns = columns;
     mRows = rows;

@@ -10,15 +10,14 @@
 #include "print/PrintDialogTemplates.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_printers.h"
+#include "win/LittleEndian.h"
 
 namespace {
 PrinterSystem gSystem;
 bool gSystemSet = false;
 
 uint16_t Get16(const std::vector<uint8_t>& b, uint32_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
-uint32_t Get32(const std::vector<uint8_t>& b, uint32_t at) {
-  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
-}
+uint32_t Get32(const std::vector<uint8_t>& b, uint32_t at) { return ReadLe32(b.data() + at); }
 void Put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);

@@ -135,17 +135,7 @@ short CursorWindow::CursorAt(const CPoint& p, short shift, short control, short 
     if (cursor == -1 || !IsEnabled())
         return cursor;
     CView* view = FindDeepestView(p);
-    if (!view)
-        return cursor;
-    CursorQuery query;
-    query.cursor = cursor;
-    query.view = view;
-    query.where = p;
-    GlobalToLocal(query.where, view);
-    query.shift = shift;
-    query.control = control;
-    view->DoUser(USER_CURSOR_QUERY_VIEW, &query);
-    return query.cursor;
+    return view ? AskViewCursor(view, p, cursor, shift, control) : cursor;
 }
 
 short CursorWindow::OwnCursor(const CPoint&, short, short, short) { return 0; }

@@ -171,34 +171,15 @@ void PlacementAction::Redo()
 // Shadows.
 
 ShadowAction::ShadowAction(TVarnekDoc* document, long nameId, short post)
-    : TAction(document, LoadActionName(nameId), 0, post), document_(document), captured_(document->GetSelection())
+    : KeptValuesAction(document, nameId, post)
 {
 }
 
-short ShadowAction::Do()
-{
-    if (captured_->ChildCount() == 0)
-        return 0;
-    document_->SetSelection(captured_, false);
-    kept_ = document_->GetSelectionShadows();
-    keeps_ = true;
-    return 1;
-}
+std::vector<ShadowSpec> ShadowAction::SelectionValues() const { return document_->GetSelectionShadows(); }
 
-void ShadowAction::Undo()
+void ShadowAction::SetSelectionValues(const std::vector<ShadowSpec>& values)
 {
-    document_->SetSelection(captured_, true);
-    std::vector<ShadowSpec> now = document_->GetSelectionShadows();
-    if (keeps_)
-        document_->SetSelectionShadows(kept_);
-    kept_ = std::move(now);
-    keeps_ = true;
-}
-
-void ShadowAction::Discard()
-{
-    kept_.clear();
-    keeps_ = false;
+    document_->SetSelectionShadows(values);
 }
 
 SetShadowAction::SetShadowAction(TVarnekDoc* document, const ShadowSpec& shadow, long nameId, short post)
@@ -230,35 +211,16 @@ short ShadowResetAction::Do()
 // Edge feathering.
 
 FeatheringAction::FeatheringAction(TVarnekDoc* document, long nameId, short post)
-    : TAction(document, LoadActionName(nameId), 0, post), document_(document), captured_(document->GetSelection())
+    : KeptValuesAction(document, nameId, post)
 {
 }
 
-short FeatheringAction::Do()
-{
-    if (captured_->ChildCount() == 0)
-        return 0;
-    document_->SetSelection(captured_, false);
-    // The stored values, so that undo gives each object exactly what it had.
-    kept_ = document_->GetSelectionFeatherValues();
-    keeps_ = true;
-    return 1;
-}
+// The stored values, so that undo gives each object exactly what it had.
+std::vector<int16_t> FeatheringAction::SelectionValues() const { return document_->GetSelectionFeatherValues(); }
 
-void FeatheringAction::Undo()
+void FeatheringAction::SetSelectionValues(const std::vector<int16_t>& values)
 {
-    document_->SetSelection(captured_, true);
-    std::vector<int16_t> now = document_->GetSelectionFeatherValues();
-    if (keeps_)
-        document_->SetSelectionFeatherValues(kept_);
-    kept_ = std::move(now);
-    keeps_ = true;
-}
-
-void FeatheringAction::Discard()
-{
-    kept_.clear();
-    keeps_ = false;
+    document_->SetSelectionFeatherValues(values);
 }
 
 SetFeatheringAction::SetFeatheringAction(TVarnekDoc* document, int16_t percent, long nameId, short post)

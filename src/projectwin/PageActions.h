@@ -90,19 +90,13 @@ private:
 };
 
 // The shadow actions keep every captured object's shadow and exchange it on undo and redo.
-class ShadowAction : public TAction {
+class ShadowAction : public KeptValuesAction<ShadowSpec> {
 public:
     ShadowAction(TVarnekDoc* document, long nameId, short post = 1);
-    short Do() override;
-    void Undo() override;
-    void Redo() override { Undo(); }
-    void Discard() override;
 
 protected:
-    TVarnekDoc* document_;
-    CompositeObjectRef captured_;
-    std::vector<ShadowSpec> kept_;
-    bool keeps_ = false;
+    std::vector<ShadowSpec> SelectionValues() const override;
+    void SetSelectionValues(const std::vector<ShadowSpec>& values) override;
 };
 
 // Gives every selected object the same shadow (17038 "Shadow").
@@ -126,19 +120,13 @@ public:
 
 // The feathering actions keep every captured object's edge feathering as stored (not rounded to a
 // percentage) and exchange it on undo and redo.
-class FeatheringAction : public TAction {
+class FeatheringAction : public KeptValuesAction<int16_t> {
 public:
     FeatheringAction(TVarnekDoc* document, long nameId, short post = 1);
-    short Do() override;
-    void Undo() override;
-    void Redo() override { Undo(); }
-    void Discard() override;
 
 protected:
-    TVarnekDoc* document_;
-    CompositeObjectRef captured_;
-    std::vector<int16_t> kept_;
-    bool keeps_ = false;
+    std::vector<int16_t> SelectionValues() const override;
+    void SetSelectionValues(const std::vector<int16_t>& values) override;
 };
 
 // Gives every selected object the same edge feathering in percent (17078 "Edge feathering").

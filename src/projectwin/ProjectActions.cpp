@@ -135,36 +135,23 @@ void ProjectSetupAction::Redo()
     layout_ = std::move(installed);
 }
 
-OpacityAction::OpacityAction(TVarnekDoc* document, long nameId, short post)
+CapturedSelectionAction::CapturedSelectionAction(TVarnekDoc* document, long nameId, short post)
     : TAction(document, LoadActionName(nameId), 0, post), document_(document), captured_(document->GetSelection())
 {
 }
 
-short OpacityAction::Do()
+void CapturedSelectionAction::SelectCaptured(bool notify) { document_->SetSelection(captured_, notify); }
+
+OpacityAction::OpacityAction(TVarnekDoc* document, long nameId, short post)
+    : KeptValuesAction(document, nameId, post)
 {
-    if (captured_->ChildCount() == 0)
-        return 0;
-    document_->SetSelection(captured_, false);
-    // The stored values themselves: whole percentages would not bring 1000 back as 1000.
-    kept_ = document_->GetSelectionOpacityValues();
-    keeps_ = true;
-    return 1;
 }
 
-void OpacityAction::Undo()
-{
-    document_->SetSelection(captured_, true);
-    std::vector<int16_t> now = document_->GetSelectionOpacityValues();
-    if (keeps_)
-        document_->SetSelectionOpacityValues(kept_);
-    kept_ = std::move(now);
-    keeps_ = true;
-}
+std::vector<int16_t> OpacityAction::SelectionValues() const { return document_->GetSelectionOpacityValues(); }
 
-void OpacityAction::Discard()
+void OpacityAction::SetSelectionValues(const std::vector<int16_t>& values)
 {
-    kept_.clear();
-    keeps_ = false;
+    document_->SetSelectionOpacityValues(values);
 }
 
 SetOpacityAction::SetOpacityAction(TVarnekDoc* document, int16_t percent, long nameId, short post)

@@ -75,23 +75,67 @@ private:
     int32_t paperId_;
 };
 
-// Keeps the selected objects' stored opacities for undo; each undo or redo exchanges them with the
-// objects' own.
-class OpacityAction : public TAction {
+// The base of the actions that keep one value of each captured object: Do keeps the values (false
+// when nothing was selected at creation), each undo or redo exchanges them with the objects' own.
+class CapturedSelectionAction : public TAction {
+protected:
+    CapturedSelectionAction(TVarnekDoc* document, long nameId, short post);
+    // The captured objects become the selection (notified or not).
+    void SelectCaptured(bool notify);
+
+    TVarnekDoc* document_;
+    CompositeObjectRef captured_;
+};
+
+template <class Value>
+class KeptValuesAction : public CapturedSelectionAction {
+public:
+    short Do() override
+    {
+        if (captured_->ChildCount() == 0)
+            return 0;
+        SelectCaptured(false);
+        kept_ = SelectionValues();
+        keeps_ = true;
+        return 1;
+    }
+    void Undo() override
+    {
+        SelectCaptured(true);
+        std::vector<Value> now = SelectionValues();
+        if (keeps_)
+            SetSelectionValues(kept_);
+        kept_ = std::move(now);
+        keeps_ = true;
+    }
+    void Redo() override { Undo(); }
+    void Discard() override
+    {
+        kept_.clear();
+        keeps_ = false;
+    }
+
+protected:
+    using CapturedSelectionAction::CapturedSelectionAction;
+    // The selected objects' values in the selection's order, and putting such values back.
+    virtual std::vector<Value> SelectionValues() const = 0;
+    virtual void SetSelectionValues(const std::vector<Value>& values) = 0;
+
+private:
+    std::vector<Value> kept_;
+    bool keeps_ = false;
+};
+
+// Keeps the selected objects' stored opacities for undo (whole percentages would not bring 1000
+// back as 1000).
+class OpacityAction : public KeptValuesAction<int16_t> {
 public:
     static constexpr long kNameId = 17090;  // "Opacity"
     OpacityAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
-    // False when nothing was selected at creation; otherwise the opacities are kept.
-    short Do() override;
-    void Undo() override;
-    void Redo() override { Undo(); }
-    void Discard() override;
 
 protected:
-    TVarnekDoc* document_;
-    CompositeObjectRef captured_;
-    std::vector<int16_t> kept_;
-    bool keeps_ = false;
+    std::vector<int16_t> SelectionValues() const override;
+    void SetSelectionValues(const std::vector<int16_t>& values) override;
 };
 
 // Gives every selected object the same opacity (a percentage).

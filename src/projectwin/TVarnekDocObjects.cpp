@@ -53,19 +53,18 @@ int16_t OpacityValue(int percent) { return int16_t(std::clamp(percent * 4096 / 1
 
 std::vector<int16_t> TVarnekDoc::GetSelectionOpacities() const
 {
-    std::vector<int16_t> out;
-    for (int i = 0, n = SelectionCount(); i < n; ++i)
-        out.push_back(OpacityPercent(ChildAt(selection_, i)->Opacity()));
+    std::vector<int16_t> out = GetSelectionOpacityValues();
+    for (int16_t& v : out)
+        v = OpacityPercent(v);
     return out;
 }
 
 void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
 {
-    if (SelectionCount() == 0)
-        return;
-    for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
-        ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
-    OpacityChanged();
+    std::vector<int16_t> values;
+    for (int16_t p : percents)
+        values.push_back(OpacityValue(p));
+    SetSelectionOpacityValues(values);
 }
 
 std::vector<int16_t> TVarnekDoc::GetSelectionOpacityValues() const

@@ -168,17 +168,7 @@ short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short con
         return cursor;
     CView* deepest = FindDeepestView(p);
     CView* target = deepest ? deepest->GetEventTarget() : nullptr;
-    if (!target)
-        return cursor;
-    CursorQuery query;
-    query.cursor = cursor;
-    query.view = target;
-    query.where = p;
-    GlobalToLocal(query.where, target);
-    query.shift = shift;
-    query.control = control;
-    target->DoUser(USER_CURSOR_QUERY_VIEW, &query);
-    return query.cursor;
+    return target ? AskViewCursor(target, p, cursor, shift, control) : cursor;
 }
 
 short CursorDependentWindow::GetDefaultCursor(const CPoint&, short, short) { return 0; }

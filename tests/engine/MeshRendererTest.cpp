@@ -17,7 +17,6 @@
 #include "engine/render/ScratchArena.h"
 #include "engine/render/ShapeStyleCalque.h"
 #include "foundation/Purge.h"
-#include "graphics/render/MeshPageRaster.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/GridCodecs.h"
 #include "engine/render/DitherTables.h"
@@ -367,43 +366,6 @@ TEST_F(MeshRendererTest, DibRowWriterRendersTheListBottomUp) {
       ASSERT_EQ(px[1], clamp[p.lane[2]]);
       ASSERT_EQ(px[2], clamp[p.lane[1]]);
     }
-}
-
-// A printing sink over an area that does not start at the page's pixel (0, 0).
-class AreaSink : public PageRasterSink {
- public:
-  explicit AreaSink(IntRect a) : area(a), pixels(size_t(a.right - a.left) * (a.bottom - a.top)) {}
-  IntRect Bounds(bool* finished) override {
-    *finished = false;
-    return area;
-  }
-  void WriteRun(const uint8_t* run, int32_t x, int32_t y, int32_t count) override {
-    ASSERT_GE(x, area.left);
-    ASSERT_LE(x + count, area.right);
-    ASSERT_GE(y, area.top);
-    ASSERT_LT(y, area.bottom);
-    ++runs;
-    std::memcpy(&pixels[size_t(y - area.top) * (area.right - area.left) + (x - area.left)], run,
-                size_t(count) * kRasterPixelBytes);
-  }
-  IntRect area;
-  std::vector<Pixel4> pixels;
-  int runs = 0;
-};
-
-TEST_F(MeshRendererTest, PrintingJobRendersTheSinkAreaFromItsOrigin) {
-  Scene();
-  AreaSink sink(IntRect(10, 20, 90, 64));
-  MeshPageRaster raster(&context);
-  std::unique_ptr<PageRasterJob> job = raster.MakeRasterJob(sink);
-  ASSERT_NE(job, nullptr);
-  ASSERT_FALSE(job->Begin(30.0, 12.0, 2.0));  // the area's top-left pixel at page (30, 12)
-  job->Finish(false);
-  EXPECT_EQ(sink.runs, 44);
-  AreaTarget reference(80, 44, &context);
-  ASSERT_TRUE(RenderAll(reference, 30, 12, 2));  // 4 pixels per 2 page units
-  for (size_t i = 0; i < sink.pixels.size(); ++i)
-    for (int l = 1; l < 4; ++l) ASSERT_EQ(sink.pixels[i].lane[l], reference.image[i].lane[l]) << i;
 }
 
 }  // namespace

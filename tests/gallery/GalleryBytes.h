@@ -19,7 +19,7 @@ inline std::vector<unsigned char> L(int32_t v, bool big = false)
 }
 
 // A tag as the integer of its four characters.
-inline std::vector<unsigned char> T(const char (&tag)[5], bool big = false) { return L(int32_t(RecordTag(tag)), big); }
+inline std::vector<unsigned char> T(const char (&tag)[5], bool big = false) { return L(int32_t(FourCharCode(tag)), big); }
 
 inline std::vector<unsigned char> Join(std::initializer_list<std::vector<unsigned char>> parts)
 {

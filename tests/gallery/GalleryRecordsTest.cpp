@@ -78,40 +78,40 @@ TEST_F(GalleryRecords, EachKindIsWrittenByteForByteAndReadBackInEitherOrder)
         std::function<void(TStreamRecord&)> check;
     };
     const std::vector<Case> cases = {
-        {"long", [] { return std::make_unique<TLongRecord>(0x01020304, RecordTag("SIZE")); },
-         [] { return std::make_unique<TLongRecord>(0, RecordTag("SIZE")); },
+        {"long", [] { return std::make_unique<TLongRecord>(0x01020304, FourCharCode("SIZE")); },
+         [] { return std::make_unique<TLongRecord>(0, FourCharCode("SIZE")); },
          Join({T("SIZE"), L(16), L(0x01020304), L(16)}), {0, 4, 8, 12},
          [](TStreamRecord& r) { EXPECT_EQ(static_cast<TLongRecord&>(r).GetValue(), 0x01020304); }},
-        {"empty body", [] { return std::make_unique<EmptyRecord>(RecordTag("ABCD")); },
-         [] { return std::make_unique<EmptyRecord>(RecordTag("ABCD")); }, Join({T("ABCD"), L(12), L(12)}),
+        {"empty body", [] { return std::make_unique<EmptyRecord>(FourCharCode("ABCD")); },
+         [] { return std::make_unique<EmptyRecord>(FourCharCode("ABCD")); }, Join({T("ABCD"), L(12), L(12)}),
          {0, 4, 8}, [](TStreamRecord&) {}},
-        {"flag", [] { return std::make_unique<TFlagRecord>(true, RecordTag("OPND")); },
-         [] { return std::make_unique<TFlagRecord>(false, RecordTag("OPND")); }, Join({T("OPND"), L(12), L(12)}),
+        {"flag", [] { return std::make_unique<TFlagRecord>(true, FourCharCode("OPND")); },
+         [] { return std::make_unique<TFlagRecord>(false, FourCharCode("OPND")); }, Join({T("OPND"), L(12), L(12)}),
          {0, 4, 8}, [](TStreamRecord& r) { EXPECT_TRUE(static_cast<TFlagRecord&>(r).GetFlag()); }},
-        {"bare text", [] { return std::make_unique<TStringRecord>(String("ab"), RecordTag("TITL")); },
-         [] { return std::make_unique<TStringRecord>(String(), RecordTag("TITL")); },
+        {"bare text", [] { return std::make_unique<TStringRecord>(String("ab"), FourCharCode("TITL")); },
+         [] { return std::make_unique<TStringRecord>(String(), FourCharCode("TITL")); },
          Join({T("TITL"), L(15), S("ab"), B({0}), L(15)}), {0, 4, 11},
          [](TStreamRecord& r) { EXPECT_STREQ(static_cast<TStringRecord&>(r).GetText().CStr(), "ab"); }},
-        {"counted text", [] { return std::make_unique<TStringRecord>(String("\x07x"), RecordTag("TITL")); },
-         [] { return std::make_unique<TStringRecord>(String(), RecordTag("TITL")); },
+        {"counted text", [] { return std::make_unique<TStringRecord>(String("\x07x"), FourCharCode("TITL")); },
+         [] { return std::make_unique<TStringRecord>(String(), FourCharCode("TITL")); },
          Join({T("TITL"), L(20), B({7}), L(2), B({7, 'x', 0}), L(20)}), {0, 4, 9, 16},
          [](TStreamRecord& r) { EXPECT_STREQ(static_cast<TStringRecord&>(r).GetText().CStr(), "\x07x"); }},
-        {"file type", [&] { return std::make_unique<TFileTypeRecord>(jpeg, RecordTag("TYPE")); },
-         [] { return std::make_unique<TFileTypeRecord>(FileTypePtr(), RecordTag("TYPE")); },
+        {"file type", [&] { return std::make_unique<TFileTypeRecord>(jpeg, FourCharCode("TYPE")); },
+         [] { return std::make_unique<TFileTypeRecord>(FileTypePtr(), FourCharCode("TYPE")); },
          Join({T("TYPE"), L(typeSize), Text(jpegName.CStr()), Text(jpegExt.c_str()), L(int32_t(TypeCode("JPEG"))),
                L(typeSize)}),
          {0, 4, size_t(typeSize - 8), size_t(typeSize - 4)},
          [](TStreamRecord& r) {
              EXPECT_EQ(static_cast<TFileTypeRecord&>(r).GetFileType()->GetTypeCode(), TypeCode("JPEG"));
          }},
-        {"path name", [&] { return std::make_unique<TPathNameRecord>(file, RecordTag("NFSN")); },
-         [] { return std::make_unique<TPathNameRecord>(NFSName(), RecordTag("NFSN")); },
+        {"path name", [&] { return std::make_unique<TPathNameRecord>(file, FourCharCode("NFSN")); },
+         [] { return std::make_unique<TPathNameRecord>(NFSName(), FourCharCode("NFSN")); },
          Join({T("NFSN"), L(int32_t(12 + path.size() + 1 + 4)), Text(path.c_str()), L(0),
                L(int32_t(12 + path.size() + 1 + 4))}),
          {0, 4, 8 + path.size() + 1, 8 + path.size() + 5},
          [&](TStreamRecord& r) { EXPECT_TRUE(static_cast<TPathNameRecord&>(r).GetFileName().Equals(file)); }},
-        {"file name", [&] { return std::make_unique<TFileNameRecord>(file, RecordTag("NFSN")); },
-         [] { return std::make_unique<TFileNameRecord>(NFSName(), RecordTag("NFSN")); },
+        {"file name", [&] { return std::make_unique<TFileNameRecord>(file, FourCharCode("NFSN")); },
+         [] { return std::make_unique<TFileNameRecord>(NFSName(), FourCharCode("NFSN")); },
          Join({T("NFSN"), L(nameSize), Text(path.c_str()), volume, L(nameSize)}),
          volume.size() == 4 ? std::vector<size_t>{0, 4, 8 + path.size() + 1, size_t(nameSize - 4)}
                             : std::vector<size_t>{0, 4, 8 + path.size() + 1, 8 + path.size() + 5,
@@ -134,8 +134,8 @@ TEST_F(GalleryRecords, EachKindIsWrittenByteForByteAndReadBackInEitherOrder)
 
 TEST_F(GalleryRecords, EmptyTextAndClearFlagWriteNothing)
 {
-    TStringRecord text(String(), RecordTag("TITL"));
-    TFlagRecord flag(false, RecordTag("OPND"));
+    TStringRecord text(String(), FourCharCode("TITL"));
+    TFlagRecord flag(false, FourCharCode("OPND"));
     EXPECT_EQ(text.Size(nullptr), 0);
     EXPECT_EQ(flag.Size(nullptr), 0);
     EXPECT_TRUE(Written(text).empty());
@@ -178,8 +178,8 @@ TEST_F(GalleryRecords, ABodyOfTheWrongLengthFailsAndTheNextRecordStillReads)
 
 TEST_F(GalleryRecords, ABodyShorterThanItsSizeKeepsTheFramingOfWhatFollows)
 {
-    ShortBody r(5, RecordTag("SIZE"));
-    TLongRecord after(6, RecordTag("SIZE"));
+    ShortBody r(5, FourCharCode("SIZE"));
+    TLongRecord after(6, FourCharCode("SIZE"));
     {
         SmartPtr<DataStream> s = OpenStream(Path("rec"), FileDataStream::kCreateTruncate);
         EXPECT_EQ(r.Write(*s, nullptr), 1);
@@ -197,8 +197,8 @@ TEST_F(GalleryRecords, ASizeNearTwoGigabytesFailsWithoutStretchingTheFile)
         using TLongRecord::TLongRecord;
         int32_t Size(DataStream*) override { return 0x7FFFFFF0; }
     };
-    TLongRecord before(5, RecordTag("SIZE"));
-    HugeBody huge(6, RecordTag("SIZE"));
+    TLongRecord before(5, FourCharCode("SIZE"));
+    HugeBody huge(6, FourCharCode("SIZE"));
     {
         SmartPtr<DataStream> s = OpenStream(Path("rec"), FileDataStream::kCreateTruncate);
         EXPECT_EQ(before.Write(*s, nullptr), 0);
@@ -213,7 +213,7 @@ TEST_F(GalleryRecords, TheRootTagDecidesTheByteOrder)
     for (bool big : {false, true}) {
         Put("in", Join({T("ALBM", big), L(16, big)}));
         SmartPtr<DataStream> s = OpenStream(Path("in"));
-        EXPECT_TRUE(RecogniseByteOrder(*s, RecordTag("ALBM")));
+        EXPECT_TRUE(RecogniseByteOrder(*s, FourCharCode("ALBM")));
         EXPECT_EQ(IsSwapped(*s), big);
         int32_t size = 0;
         EXPECT_EQ(ReadLong(*s, size), 0);
@@ -222,7 +222,7 @@ TEST_F(GalleryRecords, TheRootTagDecidesTheByteOrder)
     }
     Put("in", Join({T("THMF"), L(32)}));
     SmartPtr<DataStream> s = OpenStream(Path("in"));
-    EXPECT_FALSE(RecogniseByteOrder(*s, RecordTag("ALBM")));
+    EXPECT_FALSE(RecogniseByteOrder(*s, FourCharCode("ALBM")));
     s->Close();
 }
 

@@ -36,7 +36,7 @@ protected:
     {
         const uint32_t at = db.Allocate(n);
         DataStream& s = *db.GetStream();
-        WriteLong(s, int32_t(RecordTag("DATA")));
+        WriteLong(s, int32_t(FourCharCode("DATA")));
         WriteLong(s, int32_t(n));
         s.Seek(int32_t(at + n - 4), 0);
         WriteLong(s, int32_t(n));

@@ -1099,8 +1099,8 @@ TEST(PluginScan, FolderRulesAndExtensions)
     EXPECT_EQ(host.At(0)->Name(), "Box Blur");
     EXPECT_EQ(files, std::vector<std::string>{"Blur"});
     EXPECT_LT(host.ScanFolder((dir / "missing").string(), nullptr), 0);
-    EXPECT_EQ(ExtensionCode("/a/b.8Bf"), FourCC(".8bf"));
-    EXPECT_EQ(ExtensionCode("/a.b/c"), FourCC(".\0\0\0"));
+    EXPECT_EQ(ExtensionCode("/a/b.8Bf"), FourCharCode(".8bf"));
+    EXPECT_EQ(ExtensionCode("/a.b/c"), FourCharCode(".\0\0\0"));
     fs::remove_all(dir);
 }
 

@@ -18,8 +18,8 @@ struct ListBuilder {
   std::vector<uint8_t> bytes{0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t count = 0;
   ListBuilder& Add(const char (&key)[5], std::vector<uint8_t> data, const char (&vendor)[5] = "8BIM") {
-    Put32(bytes, FourCC(vendor));
-    Put32(bytes, FourCC(key));
+    Put32(bytes, FourCharCode(vendor));
+    Put32(bytes, FourCharCode(key));
     Put32(bytes, 0);
     Put32(bytes, uint32_t(data.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -40,7 +40,7 @@ std::vector<uint8_t> Short(const std::string& s) {
 
 TEST(PropertyList, ReadsTheHostsKeysWithTheirDefaults) {
   ListBuilder b;
-  b.Add("kind", Word(FourCC("8BFM")))
+  b.Add("kind", Word(FourCharCode("8BFM")))
       .Add("name", Short("  Soft Glow"))
       .Add("name", Short("Other"), "ABCD")
       .Add("catg", Short("Artistic"))
@@ -48,7 +48,7 @@ TEST(PropertyList, ReadsTheHostsKeysWithTheirDefaults) {
       .Add("wx86", {0})
       .Add("fx86", {'E', 'n', 't', 0});
   const PropertyList l = b.List();
-  EXPECT_EQ(l.Kind(), FourCC("8BFM"));
+  EXPECT_EQ(l.Kind(), FourCharCode("8BFM"));
   EXPECT_EQ(l.Host(), kAnyHost);
   EXPECT_EQ(l.Version(), -1);
   EXPECT_EQ(l.ModeSet(), 8u);
@@ -61,16 +61,16 @@ TEST(PropertyList, ReadsTheHostsKeysWithTheirDefaults) {
 
 TEST(PropertyList, DamagedListsAnswerAbsent) {
   ListBuilder b;
-  b.Add("kind", Word(FourCC("8BFM"))).Add("name", Short("Cut"));
+  b.Add("kind", Word(FourCharCode("8BFM"))).Add("name", Short("Cut"));
   for (std::size_t cut : {std::size_t(9), std::size_t(20), b.bytes.size() - 3}) {
     const PropertyList l = PropertyList::FromBytes(b.bytes.data(), cut);
     std::string name;
-    EXPECT_FALSE(l.ShortString(FourCC("name"), &name)) << cut;
+    EXPECT_FALSE(l.ShortString(FourCharCode("name"), &name)) << cut;
   }
   // A count far beyond the bytes, a length beyond the end.
   std::vector<uint8_t> huge = b.bytes;
   huge[4] = 0xFF, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0x7F;
-  EXPECT_EQ(PropertyList::FromBytes(huge.data(), huge.size()).Kind(), FourCC("8BFM"));
+  EXPECT_EQ(PropertyList::FromBytes(huge.data(), huge.size()).Kind(), FourCharCode("8BFM"));
   std::vector<uint8_t> longer = b.bytes;
   longer[8 + 12] = 0xF0;
   EXPECT_EQ(PropertyList::FromBytes(longer.data(), longer.size()).Kind(), 0u);
@@ -89,11 +89,11 @@ TEST(PropertyList, FilterFactoryTakesVersionsAndModes) {
   };
   for (const Case& c : cases) {
     ListBuilder b;
-    b.Add("kind", Word(FourCC("8BFM"))).Add("vers", Word(c.version)).Add("mode", c.mode).Add("wx86", {'E', 0});
+    b.Add("kind", Word(FourCharCode("8BFM"))).Add("vers", Word(c.version)).Add("mode", c.mode).Add("wx86", {'E', 0});
     EXPECT_EQ(MakeFilterPlugin("/m.8bf", 14, b.List()) != nullptr, c.made) << std::hex << c.version;
   }
   ListBuilder acquire;
-  acquire.Add("kind", Word(FourCC("8BAM"))).Add("wx86", {'E', 0});
+  acquire.Add("kind", Word(FourCharCode("8BAM"))).Add("wx86", {'E', 0});
   EXPECT_EQ(MakeFilterPlugin("/m.8bf", 14, acquire.List()), nullptr);
 }
 
@@ -110,28 +110,28 @@ TEST(OldDescription, ConvertsIntoAListThatReadsBack) {
   // version 2, minor 1, priority -3, sizes, modes 0x0008 (RGB), host "TYQZ"
   const uint8_t pimi[16] = {2, 0, 1, 0, 0xFD, 0xFF, 16, 0, 0, 0, 8, 0, 'Z', 'Q', 'Y', 'T'};
   const std::string category = "Old Style";
-  const PropertyList l = ConvertPiMI(pimi, sizeof pimi, FourCC("8BFM"), 7, "Green", &category);
-  EXPECT_EQ(l.Kind(), FourCC("8BFM"));
+  const PropertyList l = ConvertPiMI(pimi, sizeof pimi, FourCharCode("8BFM"), 7, "Green", &category);
+  EXPECT_EQ(l.Kind(), FourCharCode("8BFM"));
   EXPECT_EQ(l.Version(), 0x00020001);
   EXPECT_EQ(l.Priority(), -3);
   EXPECT_EQ(l.ModeSet(), 8u);
-  EXPECT_EQ(l.Host(), FourCC("TYQZ"));
+  EXPECT_EQ(l.Host(), FourCharCode("TYQZ"));
   EXPECT_EQ(l.EntryName(), "ENTRYPOINT7");
   std::string s;
-  EXPECT_TRUE(l.ShortString(FourCC("catg"), &s));
+  EXPECT_TRUE(l.ShortString(FourCharCode("catg"), &s));
   EXPECT_EQ(s, "Old Style");
-  EXPECT_TRUE(l.ShortString(FourCC("name"), &s));
+  EXPECT_TRUE(l.ShortString(FourCharCode("name"), &s));
   EXPECT_EQ(s, "Green");
   // A short PiMI takes the defaults: all modes, any host.
-  const PropertyList d = ConvertPiMI(pimi, 4, FourCC("8BFM"), 1, "", nullptr);
+  const PropertyList d = ConvertPiMI(pimi, 4, FourCharCode("8BFM"), 1, "", nullptr);
   EXPECT_EQ(d.ModeSet(), 0xFFFFu);
   EXPECT_EQ(d.Host(), kAnyHost);
-  EXPECT_FALSE(d.ShortString(FourCC("catg"), &s));
+  EXPECT_FALSE(d.ShortString(FourCharCode("catg"), &s));
   // A format module needs more than 73 bytes; long names are never cut off by a fixed block.
-  EXPECT_FALSE(ConvertPiMI(pimi, 16, FourCC("8BIF"), 1, "F", nullptr).IsSet());
+  EXPECT_FALSE(ConvertPiMI(pimi, 16, FourCharCode("8BIF"), 1, "F", nullptr).IsSet());
   const std::string longName(255, 'n');
-  const PropertyList big = ConvertPiMI(pimi, 16, FourCC("8BFM"), 1, longName, &longName);
-  EXPECT_TRUE(big.ShortString(FourCC("name"), &s));
+  const PropertyList big = ConvertPiMI(pimi, 16, FourCharCode("8BFM"), 1, longName, &longName);
+  EXPECT_TRUE(big.ShortString(FourCharCode("name"), &s));
   EXPECT_EQ(s, longName);
 }
 

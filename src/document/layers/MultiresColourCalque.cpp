@@ -130,30 +130,20 @@ class MultiresPass {
     if (x >= grid.lastCol || y >= grid.lastRow) return false;
     const int32_t p = y * grid.cols + x;
     if (!forceFine) {
-      const int32_t a0 = At(x, y).v[3], a1 = At(x + 1, y).v[3], a2 = At(x, y + 1).v[3],
-                    a3 = At(x + 1, y + 1).v[3];
+      const Sample &tl = At(x, y), &tr = At(x + 1, y), &bl = At(x, y + 1), &br = At(x + 1, y + 1);
       // Two steps down and right, one step nearer at the grid's edge; At keeps it in the table.
       const int32_t qx = x == grid.cols - 2 ? x + 1 : x + 2, qy = y == grid.rows - 2 ? y + 1 : y + 2;
-      const int32_t q = At(qx, qy).v[3];
-      const int32_t l1 = content.fineSampling ? 128 : 256, l2 = content.fineSampling ? 256 : 512;
-      if (std::abs(a1 + a2 - a0 - a3) < l1 && std::abs(a0 + q - 2 * a3) < l2) {
+      if (EvenCoverage(tl.v[3], tr.v[3], bl.v[3], br.v[3], At(qx, qy).v[3], content.fineSampling)) {
         if (!grid.IsRefined(p)) return false;
-        int16_t c[4][4];
-        const Sample* k[4] = {&At(x, y), &At(x + 1, y), &At(x, y + 1), &At(x + 1, y + 1)};
-        for (int n = 0; n < 4; ++n)
-          for (int ch = 0; ch < 4; ++ch) c[n][ch] = int16_t(k[n]->v[ch]);
-        InterpolateQuad4x4x4(c[0], c[1], c[2], c[3], out);
+        InterpolateCorners4x4x4(tl.v, tr.v, bl.v, br.v, out);
         return true;
       }
     }
     int32_t acc[16][4] = {};
     content.chain->SampleBlock(acc, x, y);
     if (masked) {
-      int32_t m[16] = {};
-      content.mask->Block4x4(m, x, y);
       int16_t m16[16];
-      for (int n = 0; n < 16; ++n) m16[n] = Saturate16(m[n]);
-      if (content.hardEdges) EdgeSharpen4x4(m16);
+      content.mask->Block4x4(m16, x, y, content.hardEdges);
       for (int n = 0; n < 16; ++n) {
         const int32_t f = content.biasedMask ? (m16[n] >> 1) + 2048 : m16[n];
         for (int k = 0; k < 4; ++k) acc[n][k] = (acc[n][k] * f) >> 12;
@@ -202,7 +192,7 @@ void TMultiresColourCalque::BuildRegion(RenderGrid& grid, int32_t layerIndex, in
 }
 
 void TMultiresColourCalque::WriteChunk(ChunkStream& s) {
-  s.BeginChunk(GridKind("Q006"), GridKind("0005"));
+  s.BeginChunk(FourCharCode("Q006"), FourCharCode("0005"));
   WriteChainAndMask(s);
   s.Write(&hardEdges, 1);
   s.EndChunk();
@@ -210,8 +200,8 @@ void TMultiresColourCalque::WriteChunk(ChunkStream& s) {
 
 void TMultiresColourCalque::ReadChunk(ChunkStream& s, uint32_t version) {
   readOk = false;
-  if (!ReadChainAndMask(s, version, GridKind("0005"))) return;
+  if (!ReadChainAndMask(s, version, FourCharCode("0005"))) return;
   hardEdges = 0;
-  if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
+  if (version >= FourCharCode("0003") && s.Read(&hardEdges, 1)) return;
   readOk = true;
 }

@@ -14,7 +14,7 @@ namespace {
 
 CalqueMaker gMakers[7] = {};
 
-constexpr uint32_t Tag(const char (&c)[5]) { return GridKind(c); }
+constexpr uint32_t Tag(const char (&c)[5]) { return FourCharCode(c); }
 
 }  // namespace
 
@@ -96,6 +96,16 @@ bool TCalque::Remove(int32_t which) {
 
 void TCalque::MarkForSave(bool flag) {
   if (mask) mask->MarkForSave(flag);
+}
+
+void TCalque::SaveWithMask(TFieldStage* field, int which) {
+  if (field) field->SaveToSpare(which);
+  if (mask) mask->SaveToSpare(which);
+}
+
+void TCalque::RestoreWithMask(TFieldStage* field, int which) {
+  if (field) field->RestoreFromSpare(which);
+  if (mask) mask->RestoreFromSpare(which);
 }
 
 void TCalque::CommitMaskTransform() {

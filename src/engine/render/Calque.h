@@ -130,6 +130,9 @@ class TCalque : public OperatorBase {
   int32_t inUse = 0;
 
  protected:
+  // The content's own field and the mask kept in spare which (1 or 2), and put back from it.
+  void SaveWithMask(TFieldStage* field, int which);
+  void RestoreWithMask(TFieldStage* field, int which);
   // The mask's chunk as stored after a content's fields: its tag (0 without mask), then its chunks.
   bool WriteMaskTagged(ChunkStream& s);
   // The mask read by a tag (version >= "0005"/"0006" forms) or by a presence byte.

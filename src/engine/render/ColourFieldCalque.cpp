@@ -138,19 +138,11 @@ class ColourPass {
   bool Evaluate(int32_t i, int32_t j, bool forced, bool withMask, int16_t out[16][4]) {
     const int32_t p = j * grid.cols + i;
     if (!forced) {
-      const int32_t TL = At(i, j).v[3], TR = At(i + 1, j).v[3], BL = At(i, j + 1).v[3],
-                    BR = At(i + 1, j + 1).v[3];
+      const Corner &tl = At(i, j), &tr = At(i + 1, j), &bl = At(i, j + 1), &br = At(i + 1, j + 1);
       const int32_t xi = i >= grid.lastCol ? i + 1 : i + 2, xj = j >= grid.lastRow ? j + 1 : j + 2;
-      const int32_t X = At(xi, xj).v[3];
-      const int32_t twistLimit = content.highQuality ? 128 : 256;
-      const int32_t diagLimit = content.highQuality ? 256 : 512;
-      if (std::abs(BL + TR - BR - TL) < twistLimit && std::abs(X + TL - 2 * BR) < diagLimit) {
+      if (EvenCoverage(tl.v[3], tr.v[3], bl.v[3], br.v[3], At(xi, xj).v[3], content.highQuality)) {
         if (!grid.IsRefined(p)) return false;
-        int16_t c[4][4];
-        const Corner* k[4] = {&At(i, j), &At(i + 1, j), &At(i, j + 1), &At(i + 1, j + 1)};
-        for (int n = 0; n < 4; ++n)
-          for (int ch = 0; ch < 4; ++ch) c[n][ch] = int16_t(k[n]->v[ch]);
-        InterpolateQuad4x4x4(c[0], c[1], c[2], c[3], out);
+        InterpolateCorners4x4x4(tl.v, tr.v, bl.v, br.v, out);
         return true;
       }
     }
@@ -159,11 +151,8 @@ class ColourPass {
     int16_t alpha[16];
     for (int n = 0; n < 16; ++n) alpha[n] = Saturate16(acc[n][3]);
     if (withMask) {
-      int32_t m[16] = {};
-      content.mask->Block4x4(m, i, j);
       int16_t m16[16];
-      for (int n = 0; n < 16; ++n) m16[n] = Saturate16(m[n]);
-      if (content.hardEdges) EdgeSharpen4x4(m16);
+      content.mask->Block4x4(m16, i, j, content.hardEdges);
       for (int n = 0; n < 16; ++n)
         alpha[n] = Saturate16(content.biasedMask ? ((m16[n] + 4096) * alpha[n]) >> 13
                                                  : (alpha[n] * m16[n]) >> 12);
@@ -222,22 +211,10 @@ void TColourChainContent::MarkForSave(bool flag) {
   TCalque::MarkForSave(flag);
 }
 
-void TColourChainContent::SaveState() {
-  if (chain) chain->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
-}
-void TColourChainContent::RestoreState() {
-  if (chain) chain->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
-}
-void TColourChainContent::SaveStateB() {
-  if (chain) chain->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
-}
-void TColourChainContent::RestoreStateB() {
-  if (chain) chain->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
-}
+void TColourChainContent::SaveState() { SaveWithMask(chain, 1); }
+void TColourChainContent::RestoreState() { RestoreWithMask(chain, 1); }
+void TColourChainContent::SaveStateB() { SaveWithMask(chain, 2); }
+void TColourChainContent::RestoreStateB() { RestoreWithMask(chain, 2); }
 void TColourChainContent::CommitSourceTransform() {
   if (chain) chain->SaveMatrix();
 }
@@ -314,7 +291,7 @@ bool TColourChainContent::ReadChainAndMask(ChunkStream& s, uint32_t version, uin
     chain = new (std::nothrow) TColourStage();
     if (!chain || !chain->Read(s)) return false;
   }
-  if (version >= GridKind("0002") && version < firstTagVersion) return ReadMaskPresence(s);
+  if (version >= FourCharCode("0002") && version < firstTagVersion) return ReadMaskPresence(s);
   if (version >= firstTagVersion) return ReadMaskTagged(s);
   return true;
 }
@@ -328,7 +305,7 @@ void TColourFieldCalque::BuildRegion(RenderGrid& grid, int32_t step, int32_t a, 
 }
 
 void TColourFieldCalque::WriteChunk(ChunkStream& s) {
-  s.BeginChunk(GridKind("Q004"), GridKind("0005"));
+  s.BeginChunk(FourCharCode("Q004"), FourCharCode("0005"));
   const uint8_t zero = 0;
   s.Write(&zero, 1);
   for (int i = 0; i < 4; ++i) s.WriteFloat(0.0f);
@@ -345,8 +322,8 @@ void TColourFieldCalque::ReadChunk(ChunkStream& s, uint32_t version) {
     float f;
     if (s.ReadFloat(f)) return;
   }
-  if (!ReadChainAndMask(s, version, GridKind("0005"))) return;
+  if (!ReadChainAndMask(s, version, FourCharCode("0005"))) return;
   hardEdges = 0;
-  if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
+  if (version >= FourCharCode("0003") && s.Read(&hardEdges, 1)) return;
   readOk = true;
 }

@@ -384,8 +384,8 @@ bool DisplacementField::Read(BinaryStream& s, uint32_t version) {
     rows = cols = 0;
     return false;
   }
-  const bool oldTags = version <= GridKind("0003");
-  const bool packedTiles = version >= GridKind("0005");
+  const bool oldTags = version <= FourCharCode("0003");
+  const bool packedTiles = version >= FourCharCode("0005");
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     uint8_t tag = 0;
     if (s.Read(&tag, 1)) return false;
@@ -402,7 +402,7 @@ bool DisplacementField::Read(BinaryStream& s, uint32_t version) {
                       : tile->ReadRaw(s, kDisplacementRawOrder)))
       return false;
   }
-  if (version >= GridKind("0003")) return ReadMasks(s);
+  if (version >= FourCharCode("0003")) return ReadMasks(s);
   return true;
 }
 
@@ -445,7 +445,7 @@ bool ColourField::Read(BinaryStream& s, uint32_t version) {
     rows = cols = 0;
     return false;
   }
-  const bool packedTiles = version >= GridKind("0004");
+  const bool packedTiles = version >= FourCharCode("0004");
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     uint8_t tag = 0;
     if (s.Read(&tag, 1)) return false;
@@ -456,7 +456,7 @@ bool ColourField::Read(BinaryStream& s, uint32_t version) {
     if (!(packedTiles ? tile->ReadPacked(s, kColourOrder) : tile->ReadRaw(s, kColourOrder)))
       return false;
   }
-  if (version >= GridKind("0003")) return ReadMasks(s);
+  if (version >= FourCharCode("0003")) return ReadMasks(s);
   return true;
 }
 
@@ -504,8 +504,8 @@ const bool kFactoryInstalled = (SetSharedObjectFactory(CreateSharedObject), true
 
 TSharedGrid* CreateSharedGrid(uint32_t kind) {
   (void)kFactoryInstalled;
-  if (kind == GridKind("MSQ2")) return new (std::nothrow) TCellGrid(TCellGrid::kUnread);
-  if (kind == GridKind("MSQ3")) return new (std::nothrow) DisplacementField();
-  if (kind == GridKind("MSQ4")) return new (std::nothrow) ColourField();
+  if (kind == FourCharCode("MSQ2")) return new (std::nothrow) TCellGrid(TCellGrid::kUnread);
+  if (kind == FourCharCode("MSQ3")) return new (std::nothrow) DisplacementField();
+  if (kind == FourCharCode("MSQ4")) return new (std::nothrow) ColourField();
   return nullptr;
 }

@@ -6,14 +6,11 @@
 #include <cstdint>
 
 #include "engine/images/SharedObjects.h"
+#include "foundation/FourCharCode.h"
 
 class BinaryStream;
 class ChunkStream;
 
-constexpr uint32_t GridKind(const char (&c)[5]) {
-  return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
-         (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
-}
 
 // Start of level k in a tile's value array; an array of level count L holds kLevelStart[L + 1].
 extern const int32_t kLevelStart[13];
@@ -126,7 +123,7 @@ class DisplacementField : public TSharedGrid {
  public:
   DisplacementField() = default;
   ~DisplacementField() override;
-  uint32_t Kind() const override { return GridKind("MSQ3"); }
+  uint32_t Kind() const override { return FourCharCode("MSQ3"); }
   bool Write(BinaryStream& s) override;
   bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;
@@ -142,7 +139,7 @@ class ColourField : public TSharedGrid {
  public:
   ColourField() = default;
   ~ColourField() override;
-  uint32_t Kind() const override { return GridKind("MSQ4"); }
+  uint32_t Kind() const override { return FourCharCode("MSQ4"); }
   bool Write(BinaryStream& s) override;
   bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;

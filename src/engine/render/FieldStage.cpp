@@ -382,7 +382,7 @@ bool TFieldStage::ReadGridRef(ChunkStream& s, bool inlineGrid, uint32_t inlineKi
   if (inlineGrid) {
     TSharedGrid* grid = CreateSharedGrid(inlineKind);
     if (!grid) return false;
-    if (!grid->Read(s, GridKind("0001"))) {
+    if (!grid->Read(s, FourCharCode("0001"))) {
       delete grid;
       return false;
     }
@@ -471,8 +471,8 @@ bool ReadChain(Stage* first, ChunkStream& s, uint32_t tag, uint32_t kind) {
     if (!info) return false;
     uint8_t more = 0;
     if (info->tag == tag) {
-      const bool old = info->version < GridKind("0003");
-      const bool inlineGrid = info->version == GridKind("0001");
+      const bool old = info->version < FourCharCode("0003");
+      const bool inlineGrid = info->version == FourCharCode("0001");
       if (!st->ReadBasePart(s, old, inlineGrid, kind) || s.Read(&more, 1)) {
         ok = false;
         more = 0;
@@ -516,20 +516,20 @@ FIELD_CHAIN_COMMON(TColourStage, ColourField)
 FIELD_CHAIN_COMMON(TDisplacementStage, DisplacementField)
 
 bool TColourStage::Write(ChunkStream& s) {
-  return WriteChain(this, s, GridKind("MCK4"), GridKind("0004"));
+  return WriteChain(this, s, FourCharCode("MCK4"), FourCharCode("0004"));
 }
 bool TColourStage::Read(ChunkStream& s) {
   DeleteRest(next);
   next = nullptr;
-  return ReadChain(this, s, GridKind("MCK4"), GridKind("MSQ4"));
+  return ReadChain(this, s, FourCharCode("MCK4"), FourCharCode("MSQ4"));
 }
 bool TDisplacementStage::Write(ChunkStream& s) {
-  return WriteChain(this, s, GridKind("MCK3"), GridKind("0005"));
+  return WriteChain(this, s, FourCharCode("MCK3"), FourCharCode("0005"));
 }
 bool TDisplacementStage::Read(ChunkStream& s) {
   DeleteRest(next);
   next = nullptr;
-  return ReadChain(this, s, GridKind("MCK3"), GridKind("MSQ3"));
+  return ReadChain(this, s, FourCharCode("MCK3"), FourCharCode("MSQ3"));
 }
 
 void TColourStage::SampleNext(int32_t acc[4]) {
@@ -607,7 +607,7 @@ TDisplacementStage* TDisplacementStage::FromPyramidFilter(TPyramidFilter& chain)
     stage->CopyPart(*s);
     stage->ReleaseGrid();
     // The cell grid as the stage's lock left it; the new grid is registered with one reference.
-    if (s->lockedGrid && s->lockedGrid->Kind() == GridKind("MSQ2"))
+    if (s->lockedGrid && s->lockedGrid->Kind() == FourCharCode("MSQ2"))
       stage->AttachGrid(DisplacementField::FromCellGrid(*static_cast<TCellGrid*>(s->lockedGrid)));
     *tail = stage;
     tail = &stage->next;

@@ -294,10 +294,10 @@ void TFillCalque::Render(RenderGrid& grid, int32_t step) {
 }
 
 void TFillCalque::WriteChunk(ChunkStream& s) {
-  s.BeginChunk(GridKind("Q001"), GridKind("0007"));
+  s.BeginChunk(FourCharCode("Q001"), FourCharCode("0007"));
   for (int k = 0; k < 7; ++k) s.WriteBE16(uint16_t(colour.c[k]));
   s.WriteBE32(uint32_t(parameter2));
-  s.WriteBE32(shape ? GridKind("MCK2") : 0);
+  s.WriteBE32(shape ? FourCharCode("MCK2") : 0);
   if (shape) shape->Write(s);
   WriteMaskTagged(s);
   const uint8_t tail[2] = {hardEdges, invert};
@@ -312,21 +312,21 @@ void TFillCalque::ReadChunk(ChunkStream& s, uint32_t version) {
     if (s.ReadBE16(v)) return;
     colour.c[k] = int16_t(v);
   }
-  if (version >= GridKind("0006")) {
+  if (version >= FourCharCode("0006")) {
     uint32_t p = 0;
     if (s.ReadBE32(p)) return;
     parameter2 = int32_t(p);
   }
   delete shape;
   shape = nullptr;
-  if (version < GridKind("0005")) {
+  if (version < FourCharCode("0005")) {
     uint8_t present = 0;
     if (s.Read(&present, 1)) return;
     if (present) {
       shape = new (std::nothrow) TPyramidFilter();
       if (!shape || !shape->Read(s)) return;
     }
-    if (version >= GridKind("0002") && !ReadMaskPresence(s)) return;
+    if (version >= FourCharCode("0002") && !ReadMaskPresence(s)) return;
   } else {
     uint32_t tag = 0;
     if (s.ReadBE32(tag)) return;
@@ -338,7 +338,7 @@ void TFillCalque::ReadChunk(ChunkStream& s, uint32_t version) {
   }
   hardEdges = 0;
   invert = 0;
-  if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
-  if (version >= GridKind("0007") && s.Read(&invert, 1)) return;
+  if (version >= FourCharCode("0003") && s.Read(&hardEdges, 1)) return;
+  if (version >= FourCharCode("0007") && s.Read(&invert, 1)) return;
   readOk = true;
 }

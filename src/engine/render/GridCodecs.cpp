@@ -1,6 +1,7 @@
 #include "engine/render/GridCodecs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -209,6 +210,19 @@ void InterpolateQuad4x4(int32_t tl, int32_t tr, int32_t bl, int32_t br, int16_t 
   at(3, 3) = int16_t(b33);
   at(2, 3) = int16_t((b33 + b13) >> 1);
   at(3, 2) = int16_t((b33 + b31) >> 1);
+}
+
+void InterpolateCorners4x4x4(const int32_t tl[4], const int32_t tr[4], const int32_t bl[4],
+                             const int32_t br[4], int16_t block[16][4]) {
+  int16_t c[4][4];
+  const int32_t* k[4] = {tl, tr, bl, br};
+  for (int n = 0; n < 4; ++n)
+    for (int ch = 0; ch < 4; ++ch) c[n][ch] = int16_t(k[n][ch]);
+  InterpolateQuad4x4x4(c[0], c[1], c[2], c[3], block);
+}
+
+bool EvenCoverage(int32_t tl, int32_t tr, int32_t bl, int32_t br, int32_t far, bool fine) {
+  return std::abs(tr + bl - tl - br) < (fine ? 128 : 256) && std::abs(tl + far - 2 * br) < (fine ? 256 : 512);
 }
 
 void InterpolateQuad4x4x4(const int16_t tl[4], const int16_t tr[4], const int16_t bl[4],

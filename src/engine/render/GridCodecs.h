@@ -33,3 +33,9 @@ void InterpolateQuad4x4(int32_t tl, int32_t tr, int32_t bl, int32_t br, int16_t 
 // Four channels per entry, channel by channel.
 void InterpolateQuad4x4x4(const int16_t tl[4], const int16_t tr[4], const int16_t bl[4],
                           const int16_t br[4], int16_t block[16][4]);
+// The same from corners held in 32 bits, each channel taken as 16 bits.
+void InterpolateCorners4x4x4(const int32_t tl[4], const int32_t tr[4], const int32_t bl[4],
+                             const int32_t br[4], int16_t block[16][4]);
+// Whether a cell's coverage runs evenly enough to be interpolated from its corners: the coverage at
+// its four corners and at the corner two steps down and right, against the fine or coarse limits.
+bool EvenCoverage(int32_t tl, int32_t tr, int32_t bl, int32_t br, int32_t far, bool fine);

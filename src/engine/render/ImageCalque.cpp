@@ -150,22 +150,18 @@ void TImageCalque::MarkForSave(bool flag) {
 
 void TImageCalque::SaveState() {
   savedA = current;
-  if (source) source->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
+  SaveWithMask(source, 1);
 }
 void TImageCalque::RestoreState() {
-  if (source) source->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
+  RestoreWithMask(source, 1);
   SetTransform(savedA);
 }
 void TImageCalque::SaveStateB() {
   savedB = current;
-  if (source) source->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
+  SaveWithMask(source, 2);
 }
 void TImageCalque::RestoreStateB() {
-  if (source) source->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
+  RestoreWithMask(source, 2);
   SetTransform(savedB);
 }
 void TImageCalque::CommitSourceTransform() {
@@ -231,7 +227,7 @@ void TImageCalque::RecomputeDisplacementScale() {
 }
 
 void TImageCalque::WriteChunk(ChunkStream& s) {
-  s.BeginChunk(GridKind("Q003"), GridKind("0009"));
+  s.BeginChunk(FourCharCode("Q003"), FourCharCode("0009"));
   if (WritePictureChunk(s, picture)) {
     current.Write(s);
     for (int32_t v : dispMatrix) s.WriteBE32(uint32_t(v));
@@ -254,8 +250,8 @@ void TImageCalque::ReadChunk(ChunkStream& s, uint32_t version) {
   bool withPicture = false;
   if (!ReadPictureChunk(s, picture, withPicture)) return;
   if (withPicture) {
-    if (current.Read(s, version < GridKind("0007"))) return;
-    if (version < GridKind("0007")) current.px = current.py = 0;
+    if (current.Read(s, version < FourCharCode("0007"))) return;
+    if (version < FourCharCode("0007")) current.px = current.py = 0;
     isAffine = current.IsAffine() ? 1 : 0;
     for (int32_t& v : dispMatrix) {
       uint32_t u = 0;
@@ -263,9 +259,9 @@ void TImageCalque::ReadChunk(ChunkStream& s, uint32_t version) {
       v = int32_t(u);
     }
     displacementScale = 0;
-    if (version >= GridKind("0007") && s.ReadFloat(displacementScale)) return;
+    if (version >= FourCharCode("0007") && s.ReadFloat(displacementScale)) return;
     displacementStep = displacementScale / 1024;
-    if (version < GridKind("0007") || Tiny(displacementScale)) RecomputeDisplacementScale();
+    if (version < FourCharCode("0007") || Tiny(displacementScale)) RecomputeDisplacementScale();
   }
   uint8_t present = 0;
   if (s.Read(&present, 1)) return;
@@ -273,19 +269,19 @@ void TImageCalque::ReadChunk(ChunkStream& s, uint32_t version) {
     source = new (std::nothrow) TDisplacementStage();
     if (!source || !source->Read(s)) return;
   }
-  if (version >= GridKind("0002") && version <= GridKind("0005")) {
+  if (version >= FourCharCode("0002") && version <= FourCharCode("0005")) {
     if (!ReadMaskPresence(s)) return;
-  } else if (version >= GridKind("0006")) {
+  } else if (version >= FourCharCode("0006")) {
     if (!ReadMaskTagged(s)) return;
   }
   hardEdges = 0;
   flavour = 0;
-  if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
-  if (version >= GridKind("0004") && version <= GridKind("0008")) {
+  if (version >= FourCharCode("0003") && s.Read(&hardEdges, 1)) return;
+  if (version >= FourCharCode("0004") && version <= FourCharCode("0008")) {
     ChunkInfo* obsolete = s.ReadChunkHeader();
     if (!obsolete) return;
     s.FreeChunkInfo(obsolete);
   }
-  if (version >= GridKind("0005") && s.Read(&flavour, 1)) return;
+  if (version >= FourCharCode("0005") && s.Read(&flavour, 1)) return;
   readOk = true;
 }

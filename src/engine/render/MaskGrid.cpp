@@ -9,6 +9,7 @@
 #include "foundation/ChunkStream.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 #include "engine/render/GridCodecs.h"
+#include "engine/render/PixelKernels.h"
 
 // ---- TMaskCell
 
@@ -348,7 +349,7 @@ bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
     rows = cols = 0;
     return false;
   }
-  const bool oldCells = version <= GridKind("0004");
+  const bool oldCells = version <= FourCharCode("0004");
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     uint8_t tag = 0;
     if (s.Read(&tag, 1)) return false;
@@ -361,7 +362,7 @@ bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
       return false;
     }
   }
-  if (version > GridKind("0001")) {
+  if (version > FourCharCode("0001")) {
     uint8_t hasOutline = 0;
     if (s.Read(&hasOutline, 1)) return false;
     if (hasOutline) {
@@ -370,7 +371,7 @@ bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
       SetOutline(ReadCurveSegments(*chunks, version));
     }
   }
-  if (version >= GridKind("0004")) return ReadMasks(s);
+  if (version >= FourCharCode("0004")) return ReadMasks(s);
   return true;
 }
 
@@ -477,7 +478,7 @@ TPyramidFilter* TPyramidFilter::CloneChain() const {
 TFieldStage* TPyramidFilter::Clone() const { return CloneChain(); }
 
 TCellGrid* TPyramidFilter::Grid() const {
-  return lockedGrid && lockedGrid->Kind() == GridKind("MSQ2") ? static_cast<TCellGrid*>(lockedGrid)
+  return lockedGrid && lockedGrid->Kind() == FourCharCode("MSQ2") ? static_cast<TCellGrid*>(lockedGrid)
                                                               : nullptr;
 }
 
@@ -536,6 +537,13 @@ void TPyramidFilter::NextValue(int32_t& v) {
     s->Compose(v, s->posX, s->posY, s->detailLevel, false);
     s->AdvanceRow();
   }
+}
+
+void TPyramidFilter::Block4x4(int16_t v[16], int32_t bx, int32_t by, bool sharpen) {
+  int32_t m[16] = {};
+  Block4x4(m, bx, by);
+  for (int n = 0; n < 16; ++n) v[n] = Saturate16(m[n]);
+  if (sharpen) EdgeSharpen4x4(v);
 }
 
 void TPyramidFilter::Block4x4(int32_t v[16], int32_t bx, int32_t by) {
@@ -658,7 +666,7 @@ bool TPyramidFilter::Displace(float& x, float& y) {
 bool TPyramidFilter::Write(ChunkStream& s) {
   bool ok = true;
   for (TPyramidFilter* st = this; st; st = st->next) {
-    s.BeginChunk(GridKind("MCK2"), GridKind("0006"));
+    s.BeginChunk(FourCharCode("MCK2"), FourCharCode("0006"));
     ok &= st->WriteBasePart(s);
     const uint8_t bytes[3] = {st->enabled, st->exact, uint8_t(st->next ? 1 : 0)};
     ok &= !s.Write(bytes, 3);
@@ -674,13 +682,13 @@ bool TPyramidFilter::Read(ChunkStream& s) {
     ChunkInfo* info = s.ReadChunkHeader();
     if (!info) return false;
     uint8_t more = 0;
-    const bool sten = info->tag == GridKind("STEN") && info->version == GridKind("0001");
-    if (info->tag == GridKind("MCK2") || sten) {
+    const bool sten = info->tag == FourCharCode("STEN") && info->version == FourCharCode("0001");
+    if (info->tag == FourCharCode("MCK2") || sten) {
       const uint32_t v = info->version;
-      bool good = st->ReadBase(s, v < GridKind("0004"));
-      good = good && st->ReadGridRef(s, v == GridKind("0001"), GridKind("MSQ2"));
-      if (good && v >= GridKind("0003")) good = !s.Read(&st->enabled, 1);
-      if (good && v >= GridKind("0006")) good = !s.Read(&st->exact, 1);
+      bool good = st->ReadBase(s, v < FourCharCode("0004"));
+      good = good && st->ReadGridRef(s, v == FourCharCode("0001"), FourCharCode("MSQ2"));
+      if (good && v >= FourCharCode("0003")) good = !s.Read(&st->enabled, 1);
+      if (good && v >= FourCharCode("0006")) good = !s.Read(&st->exact, 1);
       good = good && !s.Read(&more, 1);
       if (!good) {
         ok = false;
@@ -696,5 +704,5 @@ bool TPyramidFilter::Read(ChunkStream& s) {
 }
 
 TPyramidFilter* CreateMaskByCode(uint32_t tag) {
-  return tag == GridKind("MCK2") ? new (std::nothrow) TPyramidFilter() : nullptr;
+  return tag == FourCharCode("MCK2") ? new (std::nothrow) TPyramidFilter() : nullptr;
 }

@@ -45,7 +45,7 @@ class TCellGrid : public TSharedGrid {
   explicit TCellGrid(Unread);  // ready to be read
   ~TCellGrid() override;
 
-  uint32_t Kind() const override { return GridKind("MSQ2"); }
+  uint32_t Kind() const override { return FourCharCode("MSQ2"); }
   bool Write(BinaryStream& s) override;
   bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;
@@ -108,6 +108,8 @@ class TPyramidFilter : public TFieldStage {
   void ValueAt(int32_t& v, float x, float y);
   void NextValue(int32_t& v);
   void Block4x4(int32_t v[16], int32_t bx, int32_t by);
+  // A 4 x 4 block held to 16 bits, its edges sharpened when asked.
+  void Block4x4(int16_t v[16], int32_t bx, int32_t by, bool sharpen);
   // Row and block set-up of every stage with a grid.
   void ForEachStageA(float step, float x, float y);
   void ForEachStageB(float step, float x, float y);

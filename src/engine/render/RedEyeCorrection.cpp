@@ -12,6 +12,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/ShapeContent.h"
 #include "foundation/ChunkStream.h"
+#include "win/LittleEndian.h"
 
 namespace {
 
@@ -52,10 +53,6 @@ bool ReadColour(ChunkStream& s, ColorValue& c) {
     c.c[k] = int16_t(v);
   }
   return true;
-}
-
-int32_t LE32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 struct OldRecord {
@@ -201,11 +198,8 @@ class CorrectionPass {
     int16_t v16[16];
     for (int n = 0; n < 16; ++n) v16[n] = Saturate16(v[n]);
     if (twoMasks) {
-      int32_t m[16] = {};
-      baseMask->Block4x4(m, i, j);
       int16_t w16[16];
-      for (int n = 0; n < 16; ++n) w16[n] = Saturate16(m[n]);
-      if (content.hardEdges) EdgeSharpen4x4(w16);
+      baseMask->Block4x4(w16, i, j, content.hardEdges);
       for (int n = 0; n < 16; ++n)
         v16[n] = Saturate16(content.biasedMask ? ((int32_t(w16[n]) + 4096) * v16[n]) >> 13
                                                : (int32_t(v16[n]) * w16[n]) >> 12);
@@ -387,22 +381,10 @@ void RedEyeCorrection::MarkForSave(bool flag) {
   TCalque::MarkForSave(flag);
 }
 
-void RedEyeCorrection::SaveState() {
-  if (coverage) coverage->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
-}
-void RedEyeCorrection::RestoreState() {
-  if (coverage) coverage->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
-}
-void RedEyeCorrection::SaveStateB() {
-  if (coverage) coverage->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
-}
-void RedEyeCorrection::RestoreStateB() {
-  if (coverage) coverage->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
-}
+void RedEyeCorrection::SaveState() { SaveWithMask(coverage, 1); }
+void RedEyeCorrection::RestoreState() { RestoreWithMask(coverage, 1); }
+void RedEyeCorrection::SaveStateB() { SaveWithMask(coverage, 2); }
+void RedEyeCorrection::RestoreStateB() { RestoreWithMask(coverage, 2); }
 void RedEyeCorrection::CommitSourceTransform() {
   if (coverage) coverage->SaveToSpare(1);
 }
@@ -516,18 +498,18 @@ bool RedEyeCorrection::ReadOldParameters(ChunkStream& s, uint32_t version) {
   } else {
     uint8_t raw[160];
     if (s.Read(raw, sizeof raw)) return false;
-    o.mode = LE32(raw);
+    o.mode = ReadLe32(raw);
     for (int k = 0; k < 7; ++k) {
       o.from.c[k] = int16_t(raw[4 + 2 * k] | raw[5 + 2 * k] << 8);
       o.to.c[k] = int16_t(raw[18 + 2 * k] | raw[19 + 2 * k] << 8);
     }
-    o.hueMatch = LE32(raw + 32);
-    o.hueWidth = LE32(raw + 36);
-    o.satAmount = LE32(raw + 40);
-    o.valAmount = LE32(raw + 44);
-    o.change = LE32(raw + 48);
-    o.satMode = LE32(raw + 52);
-    o.valMode = LE32(raw + 56);
+    o.hueMatch = ReadLe32(raw + 32);
+    o.hueWidth = ReadLe32(raw + 36);
+    o.satAmount = ReadLe32(raw + 40);
+    o.valAmount = ReadLe32(raw + 44);
+    o.change = ReadLe32(raw + 48);
+    o.satMode = ReadLe32(raw + 52);
+    o.valMode = ReadLe32(raw + 56);
   }
   ConvertOld(o, params);
   return true;

@@ -45,22 +45,10 @@ void TShapeContent::MarkForSave(bool flag) {
   TCalque::MarkForSave(flag);
 }
 
-void TShapeContent::SaveState() {
-  if (shape) shape->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
-}
-void TShapeContent::RestoreState() {
-  if (shape) shape->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
-}
-void TShapeContent::SaveStateB() {
-  if (shape) shape->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
-}
-void TShapeContent::RestoreStateB() {
-  if (shape) shape->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
-}
+void TShapeContent::SaveState() { SaveWithMask(shape, 1); }
+void TShapeContent::RestoreState() { RestoreWithMask(shape, 1); }
+void TShapeContent::SaveStateB() { SaveWithMask(shape, 2); }
+void TShapeContent::RestoreStateB() { RestoreWithMask(shape, 2); }
 void TShapeContent::CommitSourceTransform() {
   if (shape) shape->SaveToSpare(1);
 }
@@ -104,11 +92,8 @@ bool SmoothCell(const RenderGrid& g, int32_t i, int32_t j, int32_t A, int32_t B,
 void LimitExactCoverage(int32_t s[16], TPyramidFilter* mask, int32_t i, int32_t j, bool hard,
                         bool biased) {
   if (mask) {
-    int32_t m[16] = {};
-    mask->Block4x4(m, i, j);
     int16_t m16[16];
-    for (int k = 0; k < 16; ++k) m16[k] = Saturate16(m[k]);
-    if (hard) EdgeSharpen4x4(m16);
+    mask->Block4x4(m16, i, j, hard);
     for (int k = 0; k < 16; ++k) s[k] = biased ? ((m16[k] + 4096) * s[k]) >> 13 : (s[k] * m16[k]) >> 12;
   } else if (hard) {
     int16_t s16[16];

@@ -310,7 +310,7 @@ void TShapeStyleCalque::Render(RenderGrid& grid, int32_t step) {
 
 void TShapeStyleCalque::WriteChunk(ChunkStream& s) {
   EnsureTable();
-  s.BeginChunk(GridKind("Q007"), GridKind("0007"));
+  s.BeginChunk(FourCharCode("Q007"), FourCharCode("0007"));
   for (int k = 0; k < 7; ++k) s.WriteBE16(uint16_t(colour.c[k]));
   const uint8_t present = shape ? 1 : 0;
   s.Write(&present, 1);
@@ -346,7 +346,7 @@ void TShapeStyleCalque::ReadChunk(ChunkStream& s, uint32_t version) {
   }
   delete[] table;
   table = nullptr;
-  if (version >= GridKind("0002")) {
+  if (version >= FourCharCode("0002")) {
     if (s.Read(&style, 1)) return;
     table = new (std::nothrow) StyleTable[1];
     if (!table) return;
@@ -356,17 +356,17 @@ void TShapeStyleCalque::ReadChunk(ChunkStream& s, uint32_t version) {
       for (int k = 0; k < 4; ++k)
         (*table)[i][k] = int16_t((bytes[i * 8 + k * 2] << 8) | bytes[i * 8 + k * 2 + 1]);
   }
-  if (version >= GridKind("0003") && version <= GridKind("0005")) {
+  if (version >= FourCharCode("0003") && version <= FourCharCode("0005")) {
     if (!ReadMaskPresence(s)) return;
-  } else if (version >= GridKind("0006")) {
+  } else if (version >= FourCharCode("0006")) {
     if (!ReadMaskTagged(s)) return;
   }
-  if (version >= GridKind("0004") && version <= GridKind("0006")) {
+  if (version >= FourCharCode("0004") && version <= FourCharCode("0006")) {
     ChunkInfo* obsolete = s.ReadChunkHeader();
     if (!obsolete) return;
     s.FreeChunkInfo(obsolete);
   }
   hardEdges = 0;
-  if (version >= GridKind("0005") && s.Read(&hardEdges, 1)) return;
+  if (version >= FourCharCode("0005") && s.Read(&hardEdges, 1)) return;
   readOk = true;
 }

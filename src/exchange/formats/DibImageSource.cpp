@@ -1,10 +1,10 @@
 #include "exchange/formats/DibImageSource.h"
 
 #include <algorithm>
+#include "win/LittleEndian.h"
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 constexpr int32_t kBadFile = 13032;
@@ -16,7 +16,7 @@ constexpr uint64_t kMostPixels = uint64_t(1) << 28;
 
 TDibImageSource::TDibImageSource(const uint8_t* b, size_t n) : bitmap(b), size(n) {
   if (bitmap && size >= 12) {
-    const int32_t w = int32_t(Le32(bitmap + 4)), h = int32_t(Le32(bitmap + 8));
+    const int32_t w = int32_t(ReadLe32(bitmap + 4)), h = int32_t(ReadLe32(bitmap + 8));
     width = w > 0 ? uint32_t(w) : 0;
     height = h > 0 ? uint32_t(h) : 0;
   }
@@ -27,9 +27,9 @@ int32_t TDibImageSource::Open() {
   // size, the colour count and the rows come from outside.
   if (!bitmap || size < 40) return kBadFile;
   const uint32_t headerSize = Le16(bitmap);
-  const int32_t w = int32_t(Le32(bitmap + 4)), h = int32_t(Le32(bitmap + 8));
+  const int32_t w = int32_t(ReadLe32(bitmap + 4)), h = int32_t(ReadLe32(bitmap + 8));
   bits = Le16(bitmap + 14);
-  if (headerSize < 40 || w <= 0 || h <= 0 || Le32(bitmap + 16) != 0) return kBadFile;
+  if (headerSize < 40 || w <= 0 || h <= 0 || ReadLe32(bitmap + 16) != 0) return kBadFile;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return kBadFile;
   if (uint64_t(w) * uint64_t(h) > kMostPixels) return kBadFile;
   width = uint32_t(w);

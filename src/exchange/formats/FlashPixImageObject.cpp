@@ -16,6 +16,7 @@
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/flashpix/FlashPixFile.h"
 #include "exchange/formats/DibImageSource.h"
+#include "projectwin/PixelRect.h"
 #include "imaging/RasterLibrary.h"
 
 namespace {
@@ -143,11 +144,8 @@ bool TFlashPixImageObject::FillFromThumbnail(const PixelBuffer& buffer, int32_t&
   const double scale = std::min({1.0, double(buffer.width) / tw, double(buffer.height) / th});
   const int32_t w = std::max(1, int32_t(tw * scale)), h = std::max(1, int32_t(th * scale));
   const int32_t left = (buffer.width - w) / 2, top = (buffer.height - h) / 2;
-  for (int32_t y = 0; y < h; ++y) {
-    uint32_t* row = buffer.RowAddress(top + y) + left;
-    const uint32_t* from = pixels.data() + size_t(std::min(th - 1, int32_t(y / scale))) * size_t(tw);
-    for (int32_t x = 0; x < w; ++x) row[x] = from[std::min(tw - 1, int32_t(x / scale))];
-  }
+  const PixelRect to{buffer.PixelAddress(left, top), uint32_t(w), uint32_t(h), buffer.stride};
+  to.FillFrom(PixelRect{pixels.data(), uint32_t(tw), uint32_t(th), tw});
   return true;
 }
 

@@ -65,6 +65,9 @@ public:
     static void SetRunning(short running);
     // The class library's task-window event handler: start-up on the first event, shut-down on destroy.
     static long TaskEventHandler(WINDOW win, EVENT* ev);
+    // Starts the toolkit application with the task window's event handler; returns when it has ended.
+    static void RunToolkit(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName,
+                           const char* appName, const char* taskTitle, EVENT_HANDLER taskHandler);
     // The window object bound to the toolkit's task window, or null.
     static CWindow* GetTaskWindowObject();
 

@@ -26,10 +26,9 @@ public:
     void DeactivateAll() override;
     void EnableAll() override;
     void DisableAll() override;
-    void DoMouseDouble(CPoint p, short button, short shift, short control) override;
-    void DoMouseDown(CPoint p, short button, short shift, short control) override;
-    void DoMouseMove(CPoint p, short button, short shift, short control) override;
     void DoMouseUp(CPoint p, short button, short shift, short control) override;
+    // The target's own enabled flag decides.
+    void DispatchMouse(CPoint p, short button, short shift, short control, MouseHandler handler) override;
     void DoDraw(const CRect& clip) override;
     void DispatchKey(const KeyEvent& key) override;
     void Resize(const CRect& r) override;
@@ -71,9 +70,6 @@ public:
 private:
     template <class F>
     void Reverse(F f) const;
-    template <class H>
-    void DispatchMouse(CPoint p, short button, short shift, short control, H handler);
-
     RWOrdered* subviews_ = nullptr;
     CView* selected_ = nullptr;
     CView* keyFocus_ = nullptr;

@@ -342,33 +342,26 @@ void CView::MouseUp(CPoint, short, short, short)
         DoCommand(command_, this);
 }
 
-template <class H>
-void CView::DispatchMouse(CPoint p, short button, short shift, short control, H handler)
+CView* CView::MouseTargetAt(CPoint& p)
 {
-    if (!IsEnabled() && !IsSizable() && !IsMovable())
-        return;
     CView* target = FindMouseTarget(p);
     target = target->GetMouseTarget(p);
     GlobalToLocal(p, target);
-    handler(target, p, button, shift, control);
+    return target;
 }
 
-void CView::DoMouseDouble(CPoint p, short b, short s, short c)
+void CView::DispatchMouse(CPoint p, short button, short shift, short control, MouseHandler handler)
 {
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseDouble(q, b2, s2, c2); });
+    if (!IsEnabled() && !IsSizable() && !IsMovable())
+        return;
+    CView* target = MouseTargetAt(p);
+    (target->*handler)(p, button, shift, control);
 }
-void CView::DoMouseDown(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseDown(q, b2, s2, c2); });
-}
-void CView::DoMouseMove(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseMove(q, b2, s2, c2); });
-}
-void CView::DoMouseUp(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseUp(q, b2, s2, c2); });
-}
+
+void CView::DoMouseDouble(CPoint p, short b, short s, short c) { DispatchMouse(p, b, s, c, &CView::MouseDouble); }
+void CView::DoMouseDown(CPoint p, short b, short s, short c) { DispatchMouse(p, b, s, c, &CView::MouseDown); }
+void CView::DoMouseMove(CPoint p, short b, short s, short c) { DispatchMouse(p, b, s, c, &CView::MouseMove); }
+void CView::DoMouseUp(CPoint p, short b, short s, short c) { DispatchMouse(p, b, s, c, &CView::MouseUp); }
 
 CView* CView::GetMouseTarget(const CPoint&)
 {

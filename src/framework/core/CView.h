@@ -172,10 +172,14 @@ protected:
     // Stores the frame alone: no glue, no wire frame.
     void StoreFrame(const CRect& r) { frame_ = r; }
 
+    // Mouse dispatch: the view a point goes to gets the event (handler) at the point made local to it.
+    using MouseHandler = void (CView::*)(CPoint p, short button, short shift, short control);
+    virtual void DispatchMouse(CPoint p, short button, short shift, short control, MouseHandler handler);
+    // The view a point goes to; the point becomes local to it.
+    CView* MouseTargetAt(CPoint& p);
+
 private:
     void MakeGlue();
-    template <class H>
-    void DispatchMouse(CPoint p, short button, short shift, short control, H handler);
 
     CString title_;
     CRect frame_;

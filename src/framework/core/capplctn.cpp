@@ -79,13 +79,19 @@ CApplication::~CApplication()
 void CApplication::Go(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName,
                       const char* appName, const char* taskTitle)
 {
+    RunToolkit(argc, argv, menuBarId, aboutBoxId, baseName, appName, taskTitle, &CApplication::TaskEventHandler);
+}
+
+void CApplication::RunToolkit(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName,
+                              const char* appName, const char* taskTitle, EVENT_HANDLER taskHandler)
+{
     XVT_CONFIG config{};
     config.menu_bar_ID = menuBarId;
     config.about_box_ID = aboutBoxId;
     config.base_appl_name = baseName;
     config.appl_name = appName;
     config.taskwin_title = taskTitle;
-    xvt_app_create(argc, argv, 0, &CApplication::TaskEventHandler, &config);
+    xvt_app_create(argc, argv, 0, taskHandler, &config);
 }
 
 long CApplication::TaskEventHandler(WINDOW win, EVENT* ev)

@@ -249,32 +249,17 @@ void CSubview::CollectSubviewsAt(const CPoint& local, RWOrdered* out)
 
 // Mouse dispatch: the target's own enabled flag decides.
 
-template <class H>
-void CSubview::DispatchMouse(CPoint p, short button, short shift, short control, H handler)
+void CSubview::DispatchMouse(CPoint p, short button, short shift, short control, MouseHandler handler)
 {
-    CView* target = FindMouseTarget(p);
-    target = target->GetMouseTarget(p);
-    GlobalToLocal(p, target);
+    CView* target = MouseTargetAt(p);
     if (target->IsEnabled())
-        handler(target, p, button, shift, control);
+        (target->*handler)(p, button, shift, control);
 }
 
-void CSubview::DoMouseDouble(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseDouble(q, b2, s2, c2); });
-}
-void CSubview::DoMouseDown(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseDown(q, b2, s2, c2); });
-}
-void CSubview::DoMouseMove(CPoint p, short b, short s, short c)
-{
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseMove(q, b2, s2, c2); });
-}
 void CSubview::DoMouseUp(CPoint p, short b, short s, short c)
 {
     xvt_win_release_pointer();
-    DispatchMouse(p, b, s, c, [](CView* t, CPoint q, short b2, short s2, short c2) { t->MouseUp(q, b2, s2, c2); });
+    CView::DoMouseUp(p, b, s, c);
 }
 
 // Keys.

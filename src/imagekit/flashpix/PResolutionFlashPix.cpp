@@ -15,6 +15,7 @@
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
 #include "imagekit/ole/OLEStream.h"
+#include "win/LittleEndian.h"
 
 const GUID kFPXResolutionClass = {0x56616100, 0xC154, 0x11CE, {0x85, 0x53, 0x00, 0xAA, 0x00, 0xA1, 0xF9, 0x5B}};
 const GUID kFPXSubimageHeaderClass = {0x00010000, 0xC154, 0x11CE, {0x85, 0x53, 0x00, 0xAA, 0x00, 0xA1, 0xF9, 0x5B}};
@@ -26,7 +27,6 @@ constexpr int32_t kMaxGrid = 32767;
 constexpr uint32_t kHeaderLength = 36;
 constexpr uint32_t kEntryLength = 16;
 
-uint32_t Get32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24; }
 void Put32(uint8_t* b, uint32_t v) {
   b[0] = uint8_t(v);
   b[1] = uint8_t(v >> 8);
@@ -258,8 +258,8 @@ bool PResolutionFlashPix::ReadHeader() {
   if (!headerStream || !image) return ReadFailed();
   uint8_t h[kHeaderLength];
   if (!headerStream->Seek(0, STREAM_SEEK_SET) || !headerStream->Read(h, kHeaderLength)) return ReadFailed();
-  const uint32_t w = Get32(h + 4), ht = Get32(h + 8), tw = Get32(h + 16), th = Get32(h + 20);
-  const uint32_t tableOffset = Get32(h + 28);
+  const uint32_t w = ReadLe32(h + 4), ht = ReadLe32(h + 8), tw = ReadLe32(h + 16), th = ReadLe32(h + 20);
+  const uint32_t tableOffset = ReadLe32(h + 28);
   // A level of no width or no height has no tiles; that is no damage.
   if (w == 0 || ht == 0) {
     FreeTiles();
@@ -305,8 +305,8 @@ bool PResolutionFlashPix::ReadHeader() {
     if (!tiles) return ReadFailed();
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* e = table.data() + i * kEntryLength;
-      static_cast<PTileFlashPix*>(tiles[i])->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(i),
-                                                           int32_t(Get32(e + 8)), Get32(e + 12));
+      static_cast<PTileFlashPix*>(tiles[i])->InitFromEntry(this, int32_t(ReadLe32(e)), int32_t(ReadLe32(e + 4)), int32_t(i),
+                                                           int32_t(ReadLe32(e + 8)), ReadLe32(e + 12));
     }
   }
   status = (image->tileSide < height || image->tileSide < width) ? 0 : -1;
@@ -332,8 +332,8 @@ bool PResolutionFlashPix::ReadTableEntries(int32_t index) {
     auto* t = static_cast<PTileFlashPix*>(tiles[first + k]);
     if (!t || !t->entryPending) continue;
     const uint8_t* e = entries.data() + k * kEntryLength;
-    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(first + k), int32_t(Get32(e + 8)),
-                     Get32(e + 12));
+    t->InitFromEntry(this, int32_t(ReadLe32(e)), int32_t(ReadLe32(e + 4)), int32_t(first + k), int32_t(ReadLe32(e + 8)),
+                     ReadLe32(e + 12));
   }
   return true;
 }
@@ -344,7 +344,7 @@ PTile* PResolutionFlashPix::MakeTile(int32_t index) {
   const size_t block = size_t(index / kTableBlock);
   if (block < tableBlocks.size() && !tableBlocks[block].empty()) {
     const uint8_t* e = tableBlocks[block].data() + size_t(index % kTableBlock) * kEntryLength;
-    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), index, int32_t(Get32(e + 8)), Get32(e + 12));
+    t->InitFromEntry(this, int32_t(ReadLe32(e)), int32_t(ReadLe32(e + 4)), index, int32_t(ReadLe32(e + 8)), ReadLe32(e + 12));
   } else {
     t->InitFromEntry(this, -1, 0, index, 0, 0);
     t->entryPending = 1;
@@ -423,13 +423,13 @@ bool PResolutionFlashPix::ReadProperties() {
   if (file->GetContentsProperty(base + 2, &p) && p->GetBlob() && p->GetBlob()->pBlobData) {
     const OLEBlob* b = p->GetBlob();
     const uint8_t* d = b->pBlobData;
-    const uint32_t count = b->cbSize >= 8 ? Get32(d + 4) : 0;
+    const uint32_t count = b->cbSize >= 8 ? ReadLe32(d + 4) : 0;
     if (count >= 1 && count <= 4 && b->cbSize >= 8 + 4 * count) {
       ColorSpaceDescription cs;
       cs.count = uint16_t(count);
       uint8_t pre = 0;
       for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t channelDesc = Get32(d + 8 + 4 * i);
+        const uint32_t channelDesc = ReadLe32(d + 8 + 4 * i);
         if (i == 0 && (channelDesc & 0x80000000u)) image->flagByte = 1;
         if (channelDesc & 0x8000u) pre = 1;
         cs.channels[i].code = FPXChannelCode(channelDesc, -1);

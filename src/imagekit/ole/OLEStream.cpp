@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imagekit/ole/OLEStorage.h"
+#include "win/LittleEndian.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Smallest stored size of one vector element, for checking counts against the stream.
 uint32_t StoredElementMin(uint32_t type) {
@@ -184,7 +182,7 @@ uint32_t OLEStream::ReadVT_I2Element(int16_t* value) {
 uint32_t OLEStream::ReadVT_I4(uint32_t* value) {
   uint8_t b[4];
   if (!Read(b, 4)) return 0;
-  *value = Get32(b);
+  *value = ReadLe32(b);
   return 4;
 }
 
@@ -309,7 +307,7 @@ uint32_t OLEStream::ReadVT_CF(OLEClipData** value) {
 uint32_t OLEStream::ReadCLSID(GUID* value) {
   uint8_t b[16];
   if (!Read(b, 16)) return 0;
-  value->Data1 = Get32(b);
+  value->Data1 = ReadLe32(b);
   value->Data2 = Get16(b + 4);
   value->Data3 = Get16(b + 6);
   std::memcpy(value->Data4, b + 8, 8);
@@ -634,12 +632,12 @@ bool OLEHeaderStream::ReadHeader() {
   if (!Read(b, 28)) return false;
   byteOrder = Get16(b);
   formatVersion = Get16(b + 2);
-  osVersion = Get32(b + 4);
-  classId.Data1 = Get32(b + 8);
+  osVersion = ReadLe32(b + 4);
+  classId.Data1 = ReadLe32(b + 8);
   classId.Data2 = Get16(b + 12);
   classId.Data3 = Get16(b + 14);
   std::memcpy(classId.Data4, b + 16, 8);
-  sectionCount = Get32(b + 24);
+  sectionCount = ReadLe32(b + 24);
   if (byteOrder != 0xFFFE) byteOrderSwapped = true;
   return true;
 }

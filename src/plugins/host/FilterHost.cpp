@@ -207,7 +207,7 @@ int TSFilterImageSingleObject::Finish(bool failed, bool nothingWritten) {
 // ---- the filter host interface ----
 
 TSFilterPluginHostIF::TSFilterPluginHostIF(PluginHost* host, TSFilterImage* image, FilterRunClient* client)
-    : TSPluginHostIF(host ? host->Signature() : FourCC("TYQZ")), image_(image), client_(client) {}
+    : TSPluginHostIF(host ? host->Signature() : FourCharCode("TYQZ")), image_(image), client_(client) {}
 
 TSFilterPluginHostIF::~TSFilterPluginHostIF() = default;
 

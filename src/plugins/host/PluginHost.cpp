@@ -230,24 +230,24 @@ void TSPluginHostIF::EndProgress() {
 
 int16_t TSPluginHostIF::GetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* simple,
                                     TqHandle* complex) {
-  if (signature != FourCC("8BIM") && signature != signature_) return -30901;
+  if (signature != FourCharCode("8BIM") && signature != signature_) return -30901;
   auto put = [&](intptr_t v) {
     if (simple) *simple = v;
     return int16_t(0);
   };
-  if (key == FourCC("clpa") || key == FourCC("tgpa") || key == FourCC("wkpa")) return put(-1);
-  if (key == FourCC("intp")) return put(1);
-  if (key == FourCC("nupa")) return put(0);
-  if (key == FourCC("wtch")) return put(watchSuspension_);
+  if (key == FourCharCode("clpa") || key == FourCharCode("tgpa") || key == FourCharCode("wkpa")) return put(-1);
+  if (key == FourCharCode("intp")) return put(1);
+  if (key == FourCharCode("nupa")) return put(0);
+  if (key == FourCharCode("wtch")) return put(watchSuspension_);
   PSImage::Info* image = propertyImage_;
-  if (key == FourCC("mode")) {
+  if (key == FourCharCode("mode")) {
     if (!image) return -30901;
     int mode = 0;
     while ((1 << mode) < image->GetModeBit() && mode < 31) ++mode;
     return put(mode);
   }
-  if (key == FourCC("nuch")) return image ? put(image->GetPlanes()) : int16_t(-30901);
-  if (key == FourCC("nmch")) {
+  if (key == FourCharCode("nuch")) return image ? put(image->GetPlanes()) : int16_t(-30901);
+  if (key == FourCharCode("nmch")) {
     if (!image || index < 0 || index >= image->GetPlanes()) return -30901;
     long id = 0;
     const bool alpha = image->GetPlanes() == 4;
@@ -259,7 +259,7 @@ int16_t TSPluginHostIF::GetProperty(uint32_t signature, uint32_t key, int32_t in
     if (complex) *complex = TextHandle(CString(id).str());
     return 0;
   }
-  if (key == FourCC("titl")) {
+  if (key == FourCharCode("titl")) {
     if (!image) return -30901;
     if (complex) *complex = TextHandle(image->GetName());
     return 0;
@@ -268,8 +268,8 @@ int16_t TSPluginHostIF::GetProperty(uint32_t signature, uint32_t key, int32_t in
 }
 
 int16_t TSPluginHostIF::SetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t simple, TqHandle) {
-  if (signature != FourCC("8BIM") && signature != signature_) return 0;
-  if (key != FourCC("wtch")) return -30901;
+  if (signature != FourCharCode("8BIM") && signature != signature_) return 0;
+  if (key != FourCharCode("wtch")) return -30901;
   watchSuspension_ = int16_t(simple);
   if (watchSuspension_) HideBusyCursor();
   return 0;
@@ -352,7 +352,7 @@ int32_t TSPluginHost::ScanFolder(const std::string& folder, const std::function<
 
 int TSPluginHost::LoadModuleFile(const std::string& path, uint32_t extension) {
   // Only filter modules: by extension (the kind of a file is not known before it is read).
-  if (extension != FourCC(".8bf") && extension != FourCC(".8bp")) return 0;
+  if (extension != FourCharCode(".8bf") && extension != FourCharCode(".8bp")) return 0;
   PluginLibrary library(path);
   if (library.Load(false) != 0) return 0;
   int added = 0;
@@ -372,11 +372,11 @@ int TSPluginHost::LoadModuleFile(const std::string& path, uint32_t extension) {
 }
 
 int TSPluginHost::AcceptModule(GenPlugin& module) {
-  if (module.Kind() == FourCC("8BAM")) {
+  if (module.Kind() == FourCharCode("8BAM")) {
     const std::string first = module.Name().substr(0, 5);
     return first == "TWAIN" || first == "Twain" || first == CString(16112).str().substr(0, 5) ? 0 : 1;
   }
-  if (module.Kind() == FourCC("8BFM")) return (static_cast<PSFilterPlugin&>(module).modeSet & 8) ? 1 : 0;
+  if (module.Kind() == FourCharCode("8BFM")) return (static_cast<PSFilterPlugin&>(module).modeSet & 8) ? 1 : 0;
   return 1;
 }
 
@@ -426,7 +426,7 @@ int PluginHost::RunModule(uint32_t commandId, TSFilterImage* image, FilterRunCli
   TSFilterPluginHostIF host(this, image, client);
   // The module's code runs in a process of its own: whatever it does, the program goes on.
   auto run = [&] {
-    if (module->Kind() == FourCC("8BFM")) static_cast<PSFilterPlugin*>(module)->RunIsolated(&host);
+    if (module->Kind() == FourCharCode("8BFM")) static_cast<PSFilterPlugin*>(module)->RunIsolated(&host);
     else module->Run(&host);
   };
   // Keys typed during the run wait for the abort test and the end of the run.

@@ -88,7 +88,7 @@ class PluginHost {
 
 class TSPluginHost : public PluginHost {
  public:
-  TSPluginHost() : PluginHost(FourCC("TYQZ"), 0) {}
+  TSPluginHost() : PluginHost(FourCharCode("TYQZ"), 0) {}
   int32_t ScanFolder(const std::string& folder, const std::function<void(const std::string&)>& callback) override;
   int AcceptModule(GenPlugin& module) override;
   // 1 when the file added at least one module.

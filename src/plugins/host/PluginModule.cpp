@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "win/LittleEndian.h"
 
 namespace {
 
 constexpr std::size_t kMaxProperties = 4096;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -20,8 +20,8 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 // Appends one "8BIM" property, its data padded to 4 bytes.
 void PutProperty(std::vector<uint8_t>& b, const char (&key)[5], const std::vector<uint8_t>& data) {
-  Put32(b, FourCC("8BIM"));
-  Put32(b, FourCC(key));
+  Put32(b, FourCharCode("8BIM"));
+  Put32(b, FourCharCode(key));
   Put32(b, 0);
   Put32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
@@ -74,14 +74,14 @@ PropertyList PropertyList::FromBytes(const uint8_t* bytes, std::size_t size) {
 bool PropertyList::Find(uint32_t key, const uint8_t** data, uint32_t* length) const {
   if (!block_) return false;
   const std::vector<uint8_t>& b = *block_;
-  const uint32_t count = Le32(b.data() + 4);
+  const uint32_t count = ReadLe32(b.data() + 4);
   std::size_t at = 8;
   for (uint32_t i = 0; i < count && i < kMaxProperties; ++i) {
     if (b.size() - at < 16) return false;
-    const uint32_t vendor = Le32(&b[at]), k = Le32(&b[at + 4]), len = Le32(&b[at + 12]);
+    const uint32_t vendor = ReadLe32(&b[at]), k = ReadLe32(&b[at + 4]), len = ReadLe32(&b[at + 12]);
     const std::size_t start = at + 16;
     if (len > b.size() - start) return false;
-    if (vendor == FourCC("8BIM") && k == key) {
+    if (vendor == FourCharCode("8BIM") && k == key) {
       if (data) *data = b.data() + start;
       if (length) *length = len;
       return true;
@@ -97,13 +97,13 @@ uint32_t PropertyList::Number(uint32_t key, uint32_t absent) const {
   const uint8_t* d = nullptr;
   uint32_t n = 0;
   if (!Find(key, &d, &n) || n < 4) return absent;
-  return Le32(d);
+  return ReadLe32(d);
 }
 
 uint32_t PropertyList::ModeSet() const {
   const uint8_t* d = nullptr;
   uint32_t n = 0;
-  if (!Find(FourCC("mode"), &d, &n)) return 0xFFFF;
+  if (!Find(FourCharCode("mode"), &d, &n)) return 0xFFFF;
   const uint32_t used = std::min<uint32_t>(n, 4);
   uint32_t v = 0;
   for (uint32_t i = 0; i < used; ++i) v = v << 8 | d[i];
@@ -122,7 +122,7 @@ bool PropertyList::ShortString(uint32_t key, std::string* out) const {
 }
 
 std::string PropertyList::EntryName() const {
-  for (uint32_t key : {FourCC("wx86"), FourCC("fx86")}) {
+  for (uint32_t key : {FourCharCode("wx86"), FourCharCode("fx86")}) {
     const uint8_t* d = nullptr;
     uint32_t n = 0;
     if (Find(key, &d, &n) && n > 0 && d[0] != 0)
@@ -134,7 +134,7 @@ std::string PropertyList::EntryName() const {
 bool PropertyList::FilterCaseInfo(uint8_t out[28]) const {
   const uint8_t* d = nullptr;
   uint32_t n = 0;
-  if (!Find(FourCC("fici"), &d, &n) || n < 28) return false;
+  if (!Find(FourCharCode("fici"), &d, &n) || n < 28) return false;
   std::memcpy(out, d, 28);
   return true;
 }
@@ -146,11 +146,11 @@ PropertyList ConvertPiMI(const uint8_t* pimi, std::size_t size, uint32_t kind, u
   // Header over its defaults: version, minor, priority, two sizes, supported modes, required host.
   uint8_t h[16] = {0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0xFF, 0xFF, 0x20, 0x20, 0x20, 0x20};
   if (pimi) std::memcpy(h, pimi, std::min<std::size_t>(size, 16));
-  if (kind == FourCC("8BIF") && size <= 73) return PropertyList();
+  if (kind == FourCharCode("8BIF") && size <= 73) return PropertyList();
   const uint32_t version = Le16(h), minor = Le16(h + 2);
   const int16_t priority = int16_t(Le16(h + 4));
   const uint16_t modes = Le16(h + 10);
-  const uint32_t host = Le32(h + 12);
+  const uint32_t host = ReadLe32(h + 12);
   // The list is sized to what it holds.
   std::vector<uint8_t> b;
   Put32(b, 0);
@@ -235,7 +235,7 @@ int PluginLibrary::NextPropertyList(PropertyList* list) {
       return 0;
     }
     PluginResource r;
-    if (!ReadResource(FourCC("PiPL"), best, &r) || r.size < 8 || Le32(r.data) != 0 || best >= 0x7FFF) {
+    if (!ReadResource(FourCharCode("PiPL"), best, &r) || r.size < 8 || ReadLe32(r.data) != 0 || best >= 0x7FFF) {
       cursor_ = 0;  // a list of another version ends the walk
       return 0;
     }
@@ -243,11 +243,11 @@ int PluginLibrary::NextPropertyList(PropertyList* list) {
     cursor_ = int16_t(best + 1);
     return list->IsSet() ? 1 : 0;
   }
-  static const uint32_t kKinds[4] = {FourCC("8BAM"), FourCC("8BEM"), FourCC("8BIF"), FourCC("8BFM")};
+  static const uint32_t kKinds[4] = {FourCharCode("8BAM"), FourCharCode("8BEM"), FourCharCode("8BIF"), FourCharCode("8BFM")};
   while (cursor_ < 0) {
     PluginResource pimi;
     const uint32_t name = uint32_t(-int32_t(cursor_));
-    if (!ReadResource(FourCC("PiMI"), name, &pimi)) {
+    if (!ReadResource(FourCharCode("PiMI"), name, &pimi)) {
       cursor_ = 0;
       return 0;
     }
@@ -352,7 +352,7 @@ void GenPlugin::UnloadCode() {
 
 std::string PluginNameFor(const PropertyList& list, const std::string& path) {
   std::string name;
-  if (list.ShortString(FourCC("name"), &name)) {
+  if (list.ShortString(FourCharCode("name"), &name)) {
     const std::size_t first = name.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : name.substr(first);
   }
@@ -390,7 +390,7 @@ int32_t PSFilterPlugin::MapResult(int32_t code) const {
 }
 
 std::unique_ptr<GenPlugin> MakeFilterPlugin(const std::string& path, uint32_t hostModes, const PropertyList& list) {
-  if (list.Kind() != FourCC("8BFM")) return nullptr;
+  if (list.Kind() != FourCharCode("8BFM")) return nullptr;
   const uint32_t modes = list.ModeSet();
   if ((modes & hostModes) == 0) return nullptr;
   const int32_t version = list.Version();
@@ -400,7 +400,7 @@ std::unique_ptr<GenPlugin> MakeFilterPlugin(const std::string& path, uint32_t ho
   p->SetName(PluginNameFor(list, path));
   p->majorVersion = version >> 16;
   p->requiredHost = list.Host();
-  list.ShortString(FourCC("catg"), &p->category);
+  list.ShortString(FourCharCode("catg"), &p->category);
   p->priority = list.Priority();
   p->modeSet = modes;
   if (!list.FilterCaseInfo(p->filterCaseInfo)) {

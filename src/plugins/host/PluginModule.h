@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FourCharCode.h"
 #include "win/WinModules.h"
 
-// A four-character code as a number ('k','i','n','d' -> 0x6B696E64).
-constexpr uint32_t FourCC(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
 constexpr uint32_t kAnyHost = 0x20202020;  // four blanks
 
 // A module's description: list version (0), property count, then properties of vendor, key, id,
@@ -29,16 +25,16 @@ class PropertyList {
   const std::vector<uint8_t>& Bytes() const { return *block_; }
   // The data of the first property of vendor "8BIM" with the key; false when absent.
   bool Find(uint32_t key, const uint8_t** data, uint32_t* length) const;
-  uint32_t Kind() const { return Number(FourCC("kind"), 0); }
-  uint32_t Host() const { return Number(FourCC("host"), kAnyHost); }
-  int32_t Version() const { return int32_t(Number(FourCC("vers"), 0xFFFFFFFFu)); }
-  int32_t Priority() const { return int32_t(Number(FourCC("prty"), 0)); }
+  uint32_t Kind() const { return Number(FourCharCode("kind"), 0); }
+  uint32_t Host() const { return Number(FourCharCode("host"), kAnyHost); }
+  int32_t Version() const { return int32_t(Number(FourCharCode("vers"), 0xFFFFFFFFu)); }
+  int32_t Priority() const { return int32_t(Number(FourCharCode("prty"), 0)); }
   uint32_t ModeSet() const;
   // Short strings ("name", "catg"): false when absent.
   bool ShortString(uint32_t key, std::string* out) const;
   // The entry point's name ("wx86", else "fx86"); empty when neither names one.
   std::string EntryName() const;
-  bool HasKind() const { return IsSet() && Find(FourCC("kind"), nullptr, nullptr); }
+  bool HasKind() const { return IsSet() && Find(FourCharCode("kind"), nullptr, nullptr); }
   bool HasCode() const { return !EntryName().empty(); }
   // The 28 bytes of filter-case information; false when absent.
   bool FilterCaseInfo(uint8_t out[28]) const;
@@ -172,7 +168,7 @@ std::string PluginNameFor(const PropertyList& list, const std::string& path);
 class PhotoshopPlugin : public GenPlugin {
  public:
   class PSHostIF;
-  uint32_t Signature() const override { return FourCC("8BIM"); }
+  uint32_t Signature() const override { return FourCharCode("8BIM"); }
   int32_t Prepare() override;
   virtual int32_t MapResult(int32_t code) const;
   virtual const uint8_t* GetErrorString() const = 0;
@@ -186,7 +182,7 @@ class PhotoshopPlugin : public GenPlugin {
 class PSFilterPlugin : public PhotoshopPlugin {
  public:
   class PSFilterHostIF;
-  uint32_t Kind() const override { return FourCC("8BFM"); }
+  uint32_t Kind() const override { return FourCharCode("8BFM"); }
   // Drives the module in this process.
   int32_t Run(HostInterface* host) override;
   // Drives it in a process of its own, which runs the module's code and reaches the host through

@@ -149,7 +149,12 @@ int32_t TwainSourceRecord::GetName(char* buffer) const
     return int32_t(n + 1);
 }
 
-std::string TwainSourceRecord::Name() const { return identity_.ProductName; }
+std::string TwainSourceRecord::Name() const
+{
+    char name[sizeof(TW_STR32)];
+    GetName(name);
+    return name;
+}
 
 bool TwainSourceRecord::SupportsProtocol15() const
 {
