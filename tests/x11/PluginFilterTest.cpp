@@ -22,7 +22,9 @@
 #include "tools_edit/EditingFixture.h"
 #include "ui/PathPreferences.h"
 #include "ui/StatusLine.h"
+#include "projectwin/RedEyeAction.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/RedEyeTool.h"
 #include "win/WinMemory.h"
 #include "xvt/xvt_native.h"
 #include "x11/XInput.h"
@@ -327,6 +329,41 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
     EXPECT_TRUE(progress) << "no progress drawn";
     EXPECT_EQ(std::string(line->GetTextView()->GetTitle().c_str()), "");
     EXPECT_EQ(line->GetProgressField(), nullptr);
+}
+
+// A photo with a red-eye correction (the tool's click) and cloning inverted from the Photo menu:
+// the photo shown afterwards carries both over its inverted pixels; Ctrl+Z shows the photo as it
+// was, with them too.
+TEST_F(PluginFilterX11Test, InvertKeepsThePhotosRedEyeCorrectionAndCloning)
+{
+    Choose(TRedEyeTool::kKind);
+    Settle();
+    ClickAt(At(70, 60));
+    auto photo = [&] { return static_cast<LayeredImageObject*>(GraphicObjectList::At(doc_->GetSelection()->Children(), 0).Get()); };
+    auto redEyes = [&] {
+        int n = 0;
+        for (int32_t i = 0; i < photo()->modifiers.Count(); ++i)
+            n += IsRedEyeLayer(photo()->modifiers.At(i));
+        return n;
+    };
+    ASSERT_EQ(redEyes(), 1) << "the red-eye tool left no correction";
+    // What the cloning window leaves in the picture.
+    struct Overlay : TRefObject {};
+    const PSmartPtr cloned(new Overlay);
+    Picture()->cloningOverlay = cloned;
+
+    const std::string was = Shown();
+    ChooseFilter("Color Effects", "Invert");
+    ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
+    EXPECT_EQ(redEyes(), 1) << "the filter dropped the red-eye correction";
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), cloned.Get()) << "the filter dropped the cloning";
+
+    xvt_scr_set_focus_vobj(Win());
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));
+    Xdotool("key ctrl+z");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == was; })) << "Ctrl+Z did not show the photo as it was";
+    EXPECT_EQ(redEyes(), 1);
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), cloned.Get());
 }
 
 // Invert from the Photo menu over long, narrow photos and photos of odd sizes: every pixel of the
