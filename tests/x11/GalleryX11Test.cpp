@@ -333,7 +333,13 @@ TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
 TEST_F(GalleryX11Test, AddPhotosListsTheProgramsOwnPhotosFirst)
 {
     fs::remove(dir_ / "photos" / "red.jpg");
-    WriteTarn("zz.trn", 255, 0, 0);
+    {
+        project_render::RenderServices services;
+        services.InstallRenderServices();
+        WriteTarn("zz.trn", 255, 0, 0);
+        services.RemoveRenderServices();
+    }
+    ASSERT_FALSE(HasFailure());
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ChooseFirstItem("alt+g");
