@@ -8,6 +8,7 @@
 #include "framework/core/CDocument.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
 #include "foundation/String.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -249,9 +250,17 @@ bool PMSDDialog::Init(double horizontalMm, double verticalMm, bool landscape)
         horizontal_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kHorizontalPage));
         vertical_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kVerticalPage));
         for (TOffsetPanel* page : {horizontal_, vertical_})
-            if (page)
+            if (page) {
                 factory->CreateSubviews(page, page == horizontal_ ? kHorizontalPage : kVerticalPage, 0, nullptr);
+                // The fifth view of a page is its "(Top of Paper)" text.
+                if (auto* top = dynamic_cast<CText*>(page->SubviewAt(4)))
+                    top->SetText(ResString(16206).c_str());
+            }
     }
+    if (auto* title = dynamic_cast<CText*>(binder_.view2763))
+        title->SetText(ResString(16204).c_str());
+    if (auto* title = dynamic_cast<CText*>(binder_.view2765))
+        title->SetText(ResString(16202).c_str());
     if (!horizontal_ || !vertical_) {
         Close();
         return false;

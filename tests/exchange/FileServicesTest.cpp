@@ -471,8 +471,12 @@ TEST_F(FileSaveTest, SaveDialogOffersExportOnlyTypesOnlyWhenAsked) {
   EXPECT_EQ(std::count(plain.begin(), plain.end(), TypeCode("JPEG")), 1);
   for (const char* code : {"MLSE", "WSHR", "MLVI", "MLPI", "PCDI"})
     EXPECT_EQ(std::count(plain.begin(), plain.end(), Code(code)), 0) << code;
-  // GIF files are written by the program's own codec.
-  EXPECT_EQ(std::count(plain.begin(), plain.end(), Code("GIFf")), 1);
+  // GIF files are written by the program's own codec, fax files by the raster library; WMF, PSD
+  // and the other read-only types are not offered.
+  for (const char* code : {"GIFf", "FAXf"})
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), Code(code)), 1) << code;
+  for (const char* code : {"WMFf", "PSDf", "ICOf", "CURf", "WPGf", "DCXf"})
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), Code(code)), 0) << code;
   EXPECT_EQ(exports.size(), plain.size() + 2);
   for (const char* code : {"MLVI", "MLPI"})
     EXPECT_EQ(std::count(exports.begin(), exports.end(), Code(code)), 1) << code;

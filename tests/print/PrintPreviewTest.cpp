@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "engine/images/PixelBuffer.h"
+#include "framework/core/CKitViews.h"
 #include "print/FakePageRaster.h"
 #include "print/MarginSetupWin.h"
+#include "print/PaperChoice.h"
 #include "print/PrintItemList.h"
 #include "print/PrintPreviewWin.h"
 #include "print/ProjectPrintFixture.h"
@@ -401,6 +403,41 @@ TEST_F(MarginTest, MarginsFromThePreview)
     EXPECT_DOUBLE_EQ(layout->GetSoftShiftX(false), 3.0);
     EXPECT_DOUBLE_EQ(layout->GetSoftShiftY(false), -0.6);
     EXPECT_EQ(preview->GetToolPanel()->GetCurrentChoice(), preview->GetToolPanel()->GetItem(PrvwSideBar::kTool1));
+    ClickAt(preview, 535, 27);
+    EXPECT_FALSE(IsOpen(preview));
+}
+
+// A project on the sticker sheet takes the print offsets: its preview has the margin button, and a
+// click on it opens the margin set-up with each page's "(Top of Paper)" and the tab texts.
+TEST_F(MarginTest, AStickerSheetProjectOpensTheMarginSetupFromItsButton)
+{
+    TVarnekDoc* doc = NewProject(1, ChoosePaper(1800));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetModel()->Settings().PaperFormat(), 1800);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
+    ASSERT_NE(preview, nullptr);
+    CView* button = preview->GetToolPanel()->GetItem(PrvwSideBar::kCommand);
+    ASSERT_NE(button, nullptr) << "the sticker sheet's preview has no margin button";
+    std::vector<std::string> texts;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        PMSDDialog* m = PMSDDialog::Running();
+        ASSERT_NE(m, nullptr);
+        ran = true;
+        for (TOffsetPanel* page : {m->HorizontalPanel(), m->VerticalPanel()}) {
+            auto* top = page ? dynamic_cast<CText*>(page->SubviewAt(4)) : nullptr;
+            texts.push_back(top ? top->GetTitle().c_str() : "none");
+        }
+        for (long id : {2763L, 2765L}) {
+            auto* title = dynamic_cast<CText*>(m->FindSubviewById(id));
+            texts.push_back(title ? title->GetTitle().c_str() : "none");
+        }
+        ClickAt(m, kCancelX, kOkY);
+    });
+    const CRect f = button->GetGlobalFrame();
+    ClickAt(preview, int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
+    EXPECT_TRUE(ran) << "the margin button opened no margin set-up";
+    EXPECT_EQ(texts, (std::vector<std::string>{"(Top of Paper)", "(Top of Paper)", "Horizontal", "Vertical"}));
     ClickAt(preview, 535, 27);
     EXPECT_FALSE(IsOpen(preview));
 }

@@ -250,8 +250,8 @@ TEST(PaperTablesTest, LabelLayoutRowsAreTheTableInOrder)
         const PaperLayoutRow& r = rows[i];
         SCOPED_TRACE(t[0] + " " + t[1]);
         EXPECT_EQ(r.id, std::stol(t[0]));
-        // Id 1800's third flag is left open: it gets 0.
-        const std::string flags = t[2].find("see") != std::string::npos ? t[2].substr(0, t[2].rfind(',')) + ", 0" : t[2];
+        // Id 1800's third flag is left open: the sticker sheet takes the print offsets.
+        const std::string flags = t[2].find("see") != std::string::npos ? t[2].substr(0, t[2].rfind(',')) + ", 1" : t[2];
         const std::vector<double> f = List(flags);
         ASSERT_EQ(f.size(), 3u);
         for (int k = 0; k < 3; ++k)
@@ -371,7 +371,7 @@ TEST_F(PaperLayoutTest, LabelGridsPostersAndPrinterPaperFollowTheOrientation)
         {0, 300, 200, 0, 0, 0, 0, 200, 300, {1, 1, 0}},             // custom: the shorter side first
         {3800, 215.9f, 1117.6f, 0, 0, 4, 1, 215.9, 279.4, {0, 0, 0}},
         {7900, 1188, 210, 0, 0, 1, 4, 297, 210, {0, 0, 0}},
-        {1800, 27, 20, 0, 0, 0, 0, 148, 105, {1, 1, 0}},
+        {1800, 27, 20, 0, 0, 0, 0, 148, 105, {1, 1, 1}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);

@@ -343,6 +343,31 @@ TEST_F(HandlesTest, ImagePositioningMakesOneStepOnApplyAndNoneOnCancel)
     }
 }
 
+// A photo whose image was moved inside its frame: in the mode the handles are the image's, outside
+// it the frame's, and a drag from the frame's corner scales the photo.
+TEST_F(HandlesTest, HandlesAreTheImagesInTheModeAndTheFramesOutsideIt)
+{
+    GraphicObjectRef o = SelectedPhoto(200, 150, 100, 50);
+    Area()->DoCommand(TPositioningTool::kBeginImagePositioning, nullptr);
+    DragFromTo(ViewAt(250, 175), ViewAt(290, 175));
+    // The image's corner, 40 view units right of the frame's.
+    EXPECT_NEAR(ViewHandle(5).x, 340, 0.5);
+    EXPECT_NEAR(ViewHandle(5).y, 200, 0.5);
+    EXPECT_EQ(Positioning()->HandleAt(CPoint(339.0f, 199.0f)), 5);
+    Area()->DoCommand(TPositioningTool::kApply, nullptr);
+    Settle();
+    ASSERT_FALSE(Positioning()->InImagePositioning());
+    EXPECT_NEAR(ViewHandle(5).x, 300, 0.5) << "the handles stayed on the image";
+    EXPECT_NEAR(ViewHandle(5).y, 200, 0.5);
+    EXPECT_EQ(Positioning()->HandleAt(CPoint(339.0f, 199.0f)), 0);
+    const RealRect frame = o->CutoutTransform().MapRect(o->CutoutRect());
+    DragFromTo(ViewAt(300, 200), ViewAt(320, 210));
+    const RealRect scaled = o->CutoutTransform().MapRect(o->CutoutRect());
+    EXPECT_GT(scaled.right - scaled.left, frame.right - frame.left + 5) << "the frame's corner did not scale it";
+    EXPECT_NEAR(scaled.left, frame.left, 1e-6);
+    EXPECT_NEAR(scaled.top, frame.top, 1e-6);
+}
+
 }  // namespace
 
 namespace {

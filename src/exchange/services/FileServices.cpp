@@ -23,7 +23,8 @@
 
 namespace {
 
-// save: the type is offered by Save As; only what this build writes (no PSD, WMF or fax writer).
+// save: the type is offered by Save As. GIF is offered so that its writer and options window are
+// reached (no caller gives GIF as its own type); the raster library has no WMF or PSD writer.
 struct Handler {
   const char code[5];
   bool open, save, exportOnly;
@@ -36,7 +37,7 @@ constexpr Handler kHandlers[] = {
     {"MLSE", false, false, true}, {"WSHR", false, false, true}, {"MLVI", false, true, true},
     {"MLPI", false, true, true},  {"PCXf", true, true, false},  {"PNGf", true, true, false},
     {"TPIC", true, true, false},  {"RASf", true, true, false},  {"EPSf", true, true, false},
-    {"WMFf", true, false, false}, {"FAXf", true, false, false},  {"ICOf", true, false, false},
+    {"WMFf", true, false, false}, {"FAXf", true, true, false},  {"ICOf", true, false, false},
     {"CURf", true, false, false}, {"WPGf", true, false, false}, {"DCXf", true, false, false},
 };
 

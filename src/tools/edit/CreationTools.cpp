@@ -311,7 +311,7 @@ void ShapeDragTracker::Constrain(CPoint& point, short shift, short)
 
 TShapeTool::TShapeTool(XWorkArea* area, ObjectAttributeBar* bar, ToolPalette* palette, const ShapeRef& outline,
                        int family, int shape)
-    : TCutoutToolBase(area, bar), template_(outline), family_(family), shape_(shape), palette_(palette)
+    : TDrawingTool(area, bar), template_(outline), family_(family), shape_(shape), palette_(palette)
 {
     const RealRect b = CutoutEditor::OutlineBounds(outline);
     if (b.Width() > 0 && b.Height() > 0) {
@@ -362,7 +362,7 @@ void TShapeTool::RedrawFeedback()
 
 void TShapeTool::BuildPanel()
 {
-    TCutoutToolBase::BuildPanel();
+    TDrawingTool::BuildPanel();
     TPositioningTool* p = GetPositioningTool();
     ObjectAttributeBar* bar = GetAttributeBar();
     CutoutEditor* cutouts = CutoutsOf(GetWorkArea());

@@ -104,7 +104,7 @@ private:
     WorkAreaScroller scroller_;
 };
 
-class TShapeTool : public TCutoutToolBase {
+class TShapeTool : public TDrawingTool {
 public:
     // family: 0 cutout shape, 1 outlined shape, 2 filled shape; shape: 0 rectangle .. 4 voice balloon.
     TShapeTool(XWorkArea* area, ObjectAttributeBar* bar, ToolPalette* palette, const ShapeRef& outline, int family,

@@ -45,24 +45,27 @@ void RegisterCutoutTools() {
 
 // The common base.
 
-void TCutoutToolBase::BuildPanel() {
+void TDrawingTool::BuildPanel() {
   TTool::BuildPanel();
-  if (TPositioningTool* p = GetPositioningTool()) p->SetPanelOwner(0);
+  if (TPositioningTool* p = GetPositioningTool()) {
+    p->SetPanelOwner(0);
+    p->SetMode(0, true);
+  }
 }
 
-ProjectCutoutEditor* TCutoutToolBase::Host() const { return ProjectCutoutEditor::Of(GetArea()); }
+ProjectCutoutEditor* TDrawingTool::Host() const { return ProjectCutoutEditor::Of(GetArea()); }
 
-CutoutEditor* TCutoutToolBase::Editor() const {
+CutoutEditor* TDrawingTool::Editor() const {
   ProjectCutoutEditor* host = Host();
   return host ? &host->Editor() : nullptr;
 }
 
-RealPoint TCutoutToolBase::ToDoc(const CPoint& view) const {
+RealPoint TDrawingTool::ToDoc(const CPoint& view) const {
   const CPoint p = GetArea()->ViewToDocPoint(view);
   return RealPoint(p.x, p.y);
 }
 
-void TCutoutToolBase::CutoutPanel(int32_t mask, int32_t picture, int32_t sliderTitle, int32_t left, int32_t right,
+void TDrawingTool::CutoutPanel(int32_t mask, int32_t picture, int32_t sliderTitle, int32_t left, int32_t right,
                                   float min, float max, float value, float step) {
   if (ObjectAttributeBar* bar = GetAttributeBar()) {
     bar->SetToolMode(mask, picture, sliderTitle, left, right, min, max, value, step);
@@ -74,7 +77,7 @@ void TCutoutToolBase::CutoutPanel(int32_t mask, int32_t picture, int32_t sliderT
 // Anchor and edge-following cutouts.
 
 void TFreehandCutoutTool::BuildPanel() {
-  TCutoutToolBase::BuildPanel();
+  TDrawingTool::BuildPanel();
   CutoutEditor* e = Editor();
   if (e) e->SetMode(kCutoutTrace);
   CutoutPanel(0x181, 10191, 0, 0, 0, 0, 0, 0, 0);
@@ -187,7 +190,7 @@ void CutoutPointDrag::OnClick() { tool_->AbortDrag(); }
 TEditCutoutTool::~TEditCutoutTool() = default;
 
 void TEditCutoutTool::BuildPanel() {
-  TCutoutToolBase::BuildPanel();
+  TDrawingTool::BuildPanel();
   if (CutoutEditor* e = Editor()) e->SetMode(kCutoutEdit);
   CutoutPanel(0x181, 10191, 0, 0, 0, 0, 0, 0, 0);
   if (ObjectAttributeBar* bar = GetAttributeBar()) bar->SetPanelButtonHelp(Help(19026), Help(19028));
@@ -300,7 +303,7 @@ void TEdgeHiliterTool::EraseFeedback() {
 }
 
 void TEdgeHiliterTool::BuildPanel() {
-  TCutoutToolBase::BuildPanel();
+  TDrawingTool::BuildPanel();
   CutoutEditor* e = Editor();
   if (!panelBuilt_) {
     if (e) pointer_ = e->StrokePointer();

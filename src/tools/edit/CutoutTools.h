@@ -15,8 +15,10 @@ class CutoutEditor;
 class DrawingPort;
 class ProjectCutoutEditor;
 
-// The cutout tools' common base: a tool whose panel leaves the positioning tool's panel alone.
-class TCutoutToolBase : public TTool {
+// The base of the tools that draw or trace on the work area (the cutout, edit-cutout, edge
+// highlighter and shape tools): setting up its panel puts the positioning tool in mode 0 and leaves
+// the positioning tool's panel alone.
+class TDrawingTool : public TTool {
  public:
   using TTool::TTool;
   void BuildPanel() override;
@@ -32,10 +34,10 @@ class TCutoutToolBase : public TTool {
                    float max, float value, float step);
 };
 
-class TFreehandCutoutTool : public TCutoutToolBase {
+class TFreehandCutoutTool : public TDrawingTool {
  public:
   TFreehandCutoutTool(XWorkArea* area, ObjectAttributeBar* bar, int16_t edgeFollowing)
-      : TCutoutToolBase(area, bar), edgeFollowing_(edgeFollowing) {}
+      : TDrawingTool(area, bar), edgeFollowing_(edgeFollowing) {}
 
   void BuildPanel() override;
   void ReleasePanel() override;
@@ -75,9 +77,9 @@ class CutoutPointDrag : public OutlineCursor {
   WorkAreaScroller scroller_;
 };
 
-class TEditCutoutTool : public TCutoutToolBase {
+class TEditCutoutTool : public TDrawingTool {
  public:
-  using TCutoutToolBase::TCutoutToolBase;
+  using TDrawingTool::TDrawingTool;
   ~TEditCutoutTool() override;
 
   void BuildPanel() override;
@@ -102,9 +104,9 @@ class TEditCutoutTool : public TCutoutToolBase {
   std::unique_ptr<CutoutPointDrag> finished_;
 };
 
-class TEdgeHiliterTool : public TCutoutToolBase {
+class TEdgeHiliterTool : public TDrawingTool {
  public:
-  using TCutoutToolBase::TCutoutToolBase;
+  using TDrawingTool::TDrawingTool;
 
   void BuildPanel() override;
   void ReleasePanel() override;

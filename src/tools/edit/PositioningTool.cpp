@@ -74,14 +74,14 @@ int TPositioningTool::HandleAt(const CPoint& point) const
     if (SelectionCount() == 0 || !(area_->GetZoom() > 0))
         return 0;
     const double tolerance = 6.0 / area_->GetZoom();
-    return document_->GetSelection()->HitHandle(ToDoc(point), tolerance, true);
+    return document_->GetSelection()->HitHandle(ToDoc(point), tolerance, InImagePositioning());
 }
 
 RealPoint TPositioningTool::HandlePoint(int number) const
 {
     if (SelectionCount() == 0)
         return RealPoint(0, 0);
-    const RealPoint d = document_->GetSelection()->GetHandlePoint(number, true);
+    const RealPoint d = document_->GetSelection()->GetHandlePoint(number, InImagePositioning());
     return edit::DocToView(area_).MapPoint(d);
 }
 
@@ -143,7 +143,12 @@ RealRect TPositioningTool::HandlesArea() const
 {
     if (SelectionCount() == 0)
         return RealRect();
-    RealRect r = edit::DocToView(area_).MapRect(document_->GetSelection()->GetBounds());
+    const CompositeObjectRef s = document_->GetSelection();
+    RealRect bounds = s->GetBounds();
+    // In the image positioning mode the handles go round the image inside the cutout.
+    if (InImagePositioning() || (mode_ & 4))
+        bounds = bounds.Union(s->FrameTransform().MapRect(s->FrameRect()));
+    RealRect r = edit::DocToView(area_).MapRect(bounds);
     r = RealRect(r.left - 7, r.top - 7, r.right + 7, r.bottom + 7);
     const CRect size = area_->GetSizeRect();
     return r.Intersection(RealRect(size.left, size.top, size.right, size.bottom));
@@ -156,7 +161,8 @@ void TPositioningTool::DrawHandles()
     if (!port || SelectionCount() == 0)
         return;
     port->Begin();
-    document_->GetSelection()->DrawSelection(*port, nullptr, PartsOf(InImagePositioning() ? mode_ + 4 : mode_), true);
+    document_->GetSelection()->DrawSelection(*port, nullptr, PartsOf(InImagePositioning() ? mode_ + 4 : mode_),
+                                             InImagePositioning());
     port->End();
 }
 
@@ -297,7 +303,8 @@ void TPositioningTool::EndMode(bool restore)
     imagePositioning_ = cutoutDriven_ = false;
     SetPositioningFlag(0);
     RefreshHandles();
-    UpdateBar();
+    if (panelOwner_)
+        UpdateBar();
 }
 
 void TPositioningTool::ApplyImagePositioning()
