@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Lists the classes of src/ and platform/, and their member functions, that have no code in the
-# program: a Release link of tessaly with every function and datum in its own section and unused
-# sections collected (--gc-sections; its --print-gc-sections report kept in the build folder), then
-# the out-of-line functions the collector took out against the program's kept symbols. A class none of whose
-# functions is kept is listed whole; otherwise each missing member by name. Fails on an entry that
-# unreached/intended.txt does not give with its reason.
+# Lists the classes of src/, platform/ and the generated layout bindings, their member functions,
+# and the free functions of those folders, that have no code in the program: a Release link of
+# tessaly with every function and datum in its own section and unused sections collected
+# (--gc-sections; its --print-gc-sections report kept in the build folder), then the out-of-line
+# functions the collector took out against the program's kept symbols. A class none of whose
+# functions is kept is listed whole; otherwise each missing member by name; a free function by its
+# name. Fails on an entry that unreached/intended.txt does not give with its reason.
 #   scripts/unreached.sh              build in build/unreached, list, check against the list
 #   TESSALY_UNREACHED_JOBS=N          build parallelism (4)
+#   TESSALY_UNREACHED_FUNCTIONS=1     the free functions and the generated layout bindings too (their
+#                                     entries are not all in the list yet)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/unreached
@@ -29,4 +32,5 @@ nm --defined-only "$build/tessaly" "$build/tessaly-filter" | awk '$2 ~ /^[TtWw]$
 nm --defined-only "$build/libtessaly_core.a" 2>/dev/null | awk '$2 ~ /^[Ww]$/ {print $3}' | sort -u >"$build/weak-symbols.txt"
 exec python3 scripts/unreached/report.py --gc "$build/gc-sections.txt" --kept "$build/kept-symbols.txt" \
   --weak "$build/weak-symbols.txt" \
-  --intended scripts/unreached/intended.txt src platform
+  --intended scripts/unreached/intended.txt ${TESSALY_UNREACHED_FUNCTIONS:+--functions} \
+  src platform ${TESSALY_UNREACHED_FUNCTIONS:+"$build/generated"}

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The unreached classes and member functions of the program (scripts/unreached.sh).
+"""The unreached classes, member functions and free functions of the program (scripts/unreached.sh).
 
 Reads the linker's --print-gc-sections report and the program's kept function symbols, keeps the
-collected out-of-line functions (not the weak copies of inline functions and template instances) that are members of a class defined in the given source folders and that the
-program does not hold under another copy, and lists them: a class none of whose functions is kept
-as "class NAME", else each missing member as "NAME::member". Every entry must be in the intended
-list (one "ENTRY | reason" a line); the answer is 1 when one is not.
+collected out-of-line functions (not the weak copies of inline functions and template instances)
+that the program does not hold under another copy and that the given source folders define (the
+folders of the sources and of the generated layout bindings), and lists them: a class none of whose
+functions is kept as "class NAME", else each missing member as "NAME::member"; a free function as
+"function NAME" (its namespaces before it, one entry for all the instances of a template). Every
+entry must be in the intended list (one "ENTRY | reason" a line); the answer is 1 when one is not.
 """
 
 import argparse
@@ -20,17 +22,25 @@ REGISTRATION = {"ClassDescriptor", "GetClassInfo"}
 SECTION = re.compile(r"[(']\.text\.(?:unlikely\.|hot\.|startup\.|exit\.)?(_Z[^)' ]+)[)']")
 
 
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+# Namespaces of the libraries the program links: their functions are not the program's own.
+FOREIGN = ("std", "__gnu_cxx", "__cxxabiv1", "testing", "Magick", "QtPrivate")
+
+
 def defined_classes(folders):
-    """The classes defined in the folders, and those of them defined in a source file (not a header)."""
-    names, in_sources = set(), set()
+    """The classes defined in the folders, those of them defined in a source file (not a header), and
+    every name the folders' files spell."""
+    names, in_sources, words = set(), set(), set()
     for folder in folders:
         for path in Path(folder).rglob("*"):
             if path.suffix in (".h", ".hpp", ".cpp", ".c") and path.is_file():
-                found = CLASS_DEF.findall(path.read_text(errors="replace"))
+                text = path.read_text(errors="replace")
+                found = CLASS_DEF.findall(text)
                 names.update(found)
+                words.update(IDENTIFIER.findall(text))
                 if path.suffix in (".cpp", ".c"):
                     in_sources.update(found)
-    return names, in_sources
+    return names, in_sources, words
 
 
 def demangle(symbols):
@@ -85,7 +95,7 @@ def qualified_name(signature):
     # A template's return type comes first, before a space outside brackets.
     head = split_top(parts[0], " ")
     parts[0] = head[-1]
-    return parts if len(parts) >= 2 else None
+    return parts
 
 
 def strip_templates(name):
@@ -102,7 +112,7 @@ def strip_templates(name):
 
 def member_key(signature, classes):
     parts = qualified_name(signature)
-    if not parts:
+    if not parts or len(parts) < 2:
         return None
     owner = [strip_templates(p) for p in parts[:-1]]
     if owner[-1] not in classes:
@@ -110,6 +120,21 @@ def member_key(signature, classes):
     member = strip_templates(parts[-1]) if not parts[-1].startswith("operator") else parts[-1]
     owner_name = "::".join(p for p in owner if p != "{anon}")
     return owner_name, member
+
+
+def free_function_key(signature, classes, words):
+    """ "namespace::name" of a free function that the folders spell; None for a member, a lambda, a
+    library's function or a signature this report does not read."""
+    parts = qualified_name(signature)
+    if not parts:
+        return None
+    scopes = [strip_templates(p) for p in parts[:-1]]
+    if any(p in classes for p in scopes) or (scopes and (scopes[0] in FOREIGN or scopes[0].startswith("__"))):
+        return None
+    name = parts[-1] if parts[-1].startswith("operator") else strip_templates(parts[-1])
+    if not name or name.startswith("operator") or name not in words:
+        return None
+    return "::".join([p for p in scopes if p != "{anon}"] + [name])
 
 
 def read_intended(path):
@@ -131,10 +156,11 @@ def main():
     ap.add_argument("--kept", required=True)
     ap.add_argument("--weak", required=True)
     ap.add_argument("--intended", required=True)
+    ap.add_argument("--functions", action="store_true", help="list the free functions too")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
 
-    classes, source_classes = defined_classes(args.folders)
+    classes, source_classes, words = defined_classes(args.folders)
     weak = set(Path(args.weak).read_text().split())
     removed = sorted({m.group(1) for m in SECTION.finditer(Path(args.gc).read_text(errors="replace"))})
     kept = Path(args.kept).read_text().split()
@@ -146,12 +172,26 @@ def main():
         # The class registration's functions are kept for every class that has one.
         if key and key[1] not in REGISTRATION:
             kept_members[key[0]].add(key[1])
+    kept_functions = set()
+    for signature in kept_signatures:
+        if not member_key(signature, classes):
+            function = free_function_key(signature, classes, words)
+            if function:
+                kept_functions.add(function)
     missing = defaultdict(set)
+    missing_functions = defaultdict(int)
     for symbol, signature in zip(removed, demangle(removed)):
         if signature in kept_signatures:
             continue  # another copy is in the program
         key = member_key(signature, classes)
-        if not key or key[1] in kept_members[key[0]]:
+        if not key:
+            # A free function: one of a header's inline functions or templates counts only when
+            # no copy of it is in the program either.
+            function = free_function_key(signature, classes, words)
+            if args.functions and function and function not in kept_functions and symbol not in weak:
+                missing_functions[function] += 1
+            continue
+        if key[1] in kept_members[key[0]]:
             continue
         # A weak copy is an inline function or a template instance: it counts only for a class that
         # a source file defines (its members written in the class), not for a header's.
@@ -165,12 +205,15 @@ def main():
             entries.append((f"class {owner}", owner, f"{len(missing[owner])} member functions"))
         else:
             entries.extend((f"{owner}::{m}", owner, "") for m in sorted(missing[owner]))
+    for function in sorted(missing_functions):
+        count = missing_functions[function]
+        entries.append((f"function {function}", None, f"{count} instances" if count > 1 else ""))
 
     intended = read_intended(args.intended)
     unexpected = 0
     used = set()
     for entry, owner, detail in entries:
-        reason = intended.get(entry) or intended.get(f"class {owner}")
+        reason = intended.get(entry) or (owner and intended.get(f"class {owner}"))
         if reason:
             used.add(entry if entry in intended else f"class {owner}")
             print(f"{entry}{' (' + detail + ')' if detail else ''}: intended: {reason}")
@@ -178,10 +221,12 @@ def main():
             unexpected += 1
             print(f"{entry}{' (' + detail + ')' if detail else ''}: NOT IN THE LIST")
     for entry in sorted(set(intended) - used):
+        if entry.startswith("function ") and not args.functions:
+            continue
         print(f"{entry}: in the list, reached now (the entry can go)")
     total = sum(len(v) for v in missing.values())
-    print(f"{len(entries)} entries, {total} member functions without code in the program; "
-          f"{unexpected} not in {args.intended}")
+    print(f"{len(entries)} entries, {total} member functions and {len(missing_functions)} free functions "
+          f"without code in the program; {unexpected} not in {args.intended}")
     return 1 if unexpected else 0
 
 
