@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include "win/WinMemory.h"
+
 namespace {
 
 bool WriteAll(int fd, const uint8_t* p, std::size_t n) {
@@ -357,4 +359,29 @@ void SharedPixelBlock::Reset() {
   if (data_) ::munmap(data_, size_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1, data_ = nullptr, size_ = 0;
+}
+
+std::vector<uint8_t> HandleBytes(TqHandle h) {
+  std::vector<uint8_t> out;
+  if (!h) return out;
+  const std::size_t n = GlobalSize(h);
+  if (const void* p = GlobalLock(h)) {
+    out.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    GlobalUnlock(h);
+  }
+  return out;
+}
+
+TqHandle BytesHandle(TqHandle h, const std::vector<uint8_t>& bytes) {
+  if (h) {
+    if (!GlobalReAlloc(h, bytes.size(), GMEM_MOVEABLE)) return h;
+  } else {
+    h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!h) return nullptr;
+  }
+  if (void* p = GlobalLock(h)) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(h);
+  }
+  return h;
 }

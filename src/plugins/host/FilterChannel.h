@@ -189,3 +189,8 @@ class SharedPixelBlock {
   uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// A module's parameters travel as bytes: a handle's bytes, and a handle holding bytes (the given
+// one resized, or a new one).
+std::vector<uint8_t> HandleBytes(TqHandle h);
+TqHandle BytesHandle(TqHandle h, const std::vector<uint8_t>& bytes);
