@@ -763,6 +763,53 @@ TEST_F(RasterLibraryTest, AJpegCutShortIsRefusedButOneWithoutItsEndMarkerReads) 
   }
 }
 
+// A progressive JPEG of the largest frame the library opens whose 2,000 scans are empty (a file
+// of a few kilobytes): refused before its first scan is read, without taking the memory the frame's
+// coefficients would need. The file also carries, in a segment before the frame, the markers of
+// more scans than the limit, which are not scans of the file: with them a few scans still open.
+TEST_F(RasterLibraryTest, AFileOfThousandsOfEmptyScansIsRefusedBeforeItsCoefficientsAreHeld) {
+  const auto segment = [](uint8_t marker, const std::string& body) {
+    const size_t n = body.size() + 2;
+    return std::string("\xFF") + char(marker) + char(n >> 8) + char(n & 255) + body;
+  };
+  const auto progressive = [&](int side, const std::string& scanData, int scans) {
+    std::string f = "\xFF\xD8";
+    // An application segment holding start-of-scan markers of its own.
+    std::string inert;
+    for (int i = 0; i < 600; ++i) inert += "\xFF\xDA";
+    f += segment(0xE1, inert);
+    f += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    f += segment(0xC2, std::string("\x08", 1) + char(side >> 8) + char(side & 255) + char(side >> 8) +
+                           char(side & 255) + std::string("\x01\x01\x11\x00", 4));
+    // One DC code, one bit long: a difference of 0.
+    f += segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + std::string(1, '\0'));
+    for (int i = 0; i < scans; ++i) f += segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + scanData;
+    return f + "\xFF\xD9";
+  };
+  raster::Bitmap b;
+  // A few whole scans of a small frame open.
+  WriteBytes(Path("few.jpg"), progressive(64, std::string(8, '\0'), 3));
+  ScanRows few;
+  EXPECT_EQ(raster::LoadWithRows(Path("few.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &few), raster::kSuccess);
+  EXPECT_EQ(few.rows, 64);
+
+  WriteBytes(Path("empty.jpg"), progressive(16384, "", 2000));
+  long before = 0, after = 0;
+  const auto peak = [] {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0L;
+  };
+  before = peak();
+  ScanRows refused;
+  EXPECT_EQ(raster::LoadWithRows(Path("empty.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &refused), raster::kBadFormat);
+  after = peak();
+  EXPECT_EQ(refused.rows, 0);
+  // The coefficients of 16384 x 16384 pixels take 512 MB.
+  EXPECT_LT(after - before, 64 * 1024) << "peak memory rose by " << (after - before) << " kB";
+}
+
 struct SaveCase {
   const char* name;
   const char* file;

@@ -1,7 +1,8 @@
 // JPEG files that would freeze the program, given to it through File > Open on a real X server: a
-// small file whose header declares 65500 x 65500 pixels, and a small progressive file of
-// thousands of scans. Each is refused with a message, without decoding the photo, and the program
-// goes on.
+// small file whose header declares 65500 x 65500 pixels, small progressive files of thousands of
+// scans (full ones, and empty ones over the largest frame the program opens). Each is refused with a
+// message, without decoding the photo, and the program goes on. A large progressive file of
+// hundreds of scans leaves the window answering while its reduced picture is decoded.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <QImage>
 
+#include "x11/Ping.h"
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -51,6 +53,39 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Progressive(photos / "scans.jpg", 2000));
         // One within the limit on scans, whose reading still takes minutes.
         ASSERT_NO_FATAL_FAILURE(Progressive(photos / "slow.jpg", 400));
+        // A few kilobytes: 2,000 empty scans of a grey frame of 16384 x 16384 pixels.
+        ASSERT_NO_FATAL_FAILURE(DcScans(photos / "empty.jpg", 2000, false));
+    }
+    // A grey progressive photo of 16384 x 16384 pixels whose scans all give each block's first
+    // coefficient (one bit a block, 512 KB a scan), or are empty.
+    static void DcScans(const fs::path& path, int scans, bool full)
+    {
+        const auto segment = [](uint8_t marker, const std::string& body) {
+            const size_t n = body.size() + 2;
+            return std::string("\xFF") + char(marker) + char(n >> 8) + char(n & 255) + body;
+        };
+        std::ofstream out(path, std::ios::binary);
+        out << "\xFF\xD8" << segment(0xDB, std::string(1, '\0') + std::string(64, '\1'))
+            << segment(0xC2, std::string("\x08\x40\x00\x40\x00\x01\x01\x11\x00", 9))
+            << segment(0xC4, std::string("\x00\x01", 2) + std::string(16, '\0'));
+        const std::string scan = segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6));
+        const std::string bits(full ? 16384 * 16384 / 64 / 8 : 0, '\0');
+        for (int i = 0; i < scans; ++i)
+            out << scan << bits;
+        out << "\xFF\xD9";
+        ASSERT_TRUE(out.good()) << path;
+    }
+    // Whether a thread of the program decodes a photo's reduced picture.
+    bool Reducing() const
+    {
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream in(t.path() / "comm");
+            std::string name;
+            if (std::getline(in, name) && name == "photo-reduce")
+                return true;
+        }
+        return false;
     }
     // A progressive photo of 5000 x 5000 pixels of one colour whose last scan is repeated.
     static void Progressive(const fs::path& path, int repeats)
@@ -147,8 +182,7 @@ TEST_F(HostileJpegX11Test, AHugeHeaderAndThousandsOfScansAreRefusedWithoutDecodi
             fs::copy_file(png, fs::path(keep) / ("hostile-" + std::string(name) + ".png"),
                           fs::copy_options::overwrite_existing);
         EXPECT_TRUE(WaitRest()) << "the program works on after the message";
-        // A reduced picture of the huge photo would take hundreds of megabytes. (A progressive
-        // photo's coefficients are held whole while its scans are read: the limit is on scans.)
+        // A reduced picture of the huge photo would take hundreds of megabytes.
         if (std::string(name) == "huge.jpg") {
             EXPECT_LT(PeakKilobytes() - before, 150 * 1024) << "the photo was decoded";
         }
@@ -227,6 +261,77 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
     EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
     // The program still answers: File > Open shows its dialog again (the keys with the task window
     // once the message has gone: without a window manager the program gives them back).
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
+    Xdotool("key ctrl+o");
+    EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
+    Xdotool("key Escape");
+}
+
+// Named on the command line, a file of a few kilobytes whose 2,000 empty scans cover a grey frame of
+// 16384 x 16384 pixels is refused with its message at once: neither its reduced picture nor its
+// working copy reads its scans, and the coefficients of its frame (512 MB, held whole while a
+// progressive photo's scans are read) are never taken.
+TEST_F(HostileJpegX11Test, ThousandsOfEmptyScansNamedOnTheCommandLineAreRefusedWithoutReadingThem)
+{
+    const std::string task = Start({"-N", "empty.jpg"});
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const std::string png = (dir_ / "empty.png").string();
+    EXPECT_TRUE(AnswerMessage(task, png)) << "no message";
+    EXPECT_TRUE(WaitRest()) << "the program works on after the message";
+    // The program's own start takes about a third of this.
+    EXPECT_LT(PeakKilobytes(), 450 * 1024) << "the photo's scans were read";
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
+    Xdotool("key ctrl+o");
+    EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
+    Xdotool("key Escape");
+}
+
+// A progressive photo of 16384 x 16384 pixels in 300 scans of 512 KB opened through File > Open:
+// while its reduced picture is decoded (it takes many seconds) the window answers, and Esc stops
+// the decode: no project opens, no message comes, and the program answers.
+TEST_F(HostileJpegX11Test, TheWindowAnswersWhileALargePhotosReducedPictureIsDecodedAndEscStopsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(DcScans(dir_ / "photos" / "wide.jpg", 300, true));
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Open(task, "wide.jpg");
+    ASSERT_TRUE(WaitGone("^Open$")) << "the Open dialog stayed";
+    // The project window is drawn, its work area's grey around the page (a few pixels of that grey
+    // are elsewhere), while the decode goes on.
+    const std::string png = (dir_ / "page.png").string();
+    const auto page = [](const std::string& f) {
+        const QImage image = Shot(f);
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                n += image.pixel(x, y) == qRgb(153, 153, 153);
+        return n;
+    };
+    const bool shown = SnapUntil(task, png, [&](const std::string& f) { return page(f) > 1000; });
+    if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+        fs::copy_file(png, fs::path(keep) / "hostile-page.png", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(shown) << "no page shown";
+    ASSERT_TRUE(Reducing()) << "the reduced picture was decoded before the page showed";
+    // The window answers: events sent now are handled while the decode still runs.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PingAnswered(task)) << "the window does not answer";
+    ASSERT_TRUE(Reducing()) << "the window answered only once the reduced picture was decoded";
+
+    // Esc, once the keys are back with the program (without a window manager, once it gives them back).
+    const auto focusPid = [] { return xwindows::WindowPid(xwindows::FocusedWindow()); };
+    for (int i = 0; i < 1200 && focusPid() != pid_; ++i)
+        Sleep(50);
+    ASSERT_EQ(focusPid(), pid_) << "the keys never came back to the program";
+    Xdotool("key Escape");
+    ASSERT_TRUE(PingAnswered(task));
+    for (int i = 0; i < 1200 && Reducing(); ++i)
+        Sleep(50);
+    EXPECT_FALSE(Reducing()) << "Esc did not stop the decode";
+    EXPECT_TRUE(WaitRest()) << "the program works on";
+    EXPECT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return page(f) < 100; })) << "the project stayed open";
+    if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+        fs::copy_file(png, fs::path(keep) / "hostile-stopped.png", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
     ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
     Xdotool("key ctrl+o");
     EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";

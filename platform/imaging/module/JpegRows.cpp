@@ -1,11 +1,16 @@
 #include "imaging/module/JpegRows.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +20,8 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+
+#include "imaging/JpegScans.h"
 
 namespace raster {
 
@@ -51,15 +58,12 @@ struct Decoder {
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
-// A progressive file of more scans than this is refused (libjpeg-turbo's own tools advise a
-// limit): each scan passes over the whole image, so a small file of thousands of them takes
-// minutes and gigabytes.
-constexpr int kMostScans = 500;
 // While no rows come, the caller's callback is asked this often (with no rows) whether to go on.
 constexpr auto kPollEvery = std::chrono::milliseconds(50);
 
-// The progress monitor libjpeg calls while it reads: it ends the decoding past the scan limit, or
-// once the caller has stopped.
+// The progress monitor libjpeg calls while it reads: it ends the decoding past the scan limit (each
+// scan passes over the whole image, so a small file of thousands of them takes minutes and
+// gigabytes), or once the caller has stopped.
 struct Progress {
   jpeg_progress_mgr mgr{};
   std::atomic<bool>* stopped = nullptr;
@@ -67,15 +71,20 @@ struct Progress {
 
 void Monitor(j_common_ptr c) {
   const auto* progress = reinterpret_cast<const Progress*>(c->progress);
-  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMostScans) Fail(c);
+  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMostJpegScans) Fail(c);
   if (progress->stopped && progress->stopped->load()) Fail(c);
 }
 
 // Blocks of rows in flight between the decoding thread and the caller's: a ring of kSlots blocks.
 constexpr int kSlots = 3;
 
+// Counts the scans of the stream being decoded, from its start, read apart from libjpeg's source;
+// gives up (answering what it counted) once the flag is set.
+using ScanCounter = std::function<int32_t(const std::atomic<bool>& stopped)>;
+
 struct Pipe {
   Decoder* d = nullptr;
+  const ScanCounter* countScans = nullptr;
   int32_t bits = 32;
   int32_t blockRows = 1;
   int32_t height = 0;
@@ -126,6 +135,12 @@ __attribute__((noinline)) void Finish(Pipe* p, int32_t result) {
 void DecodeInto(Pipe* p) {
   jpeg_decompress_struct* info = &p->d->info;
   if (setjmp(p->d->error.jump)) {
+    Finish(p, kBadFormat);
+    return;
+  }
+  // A file of more scans than any camera or editor writes is refused before the first of them is
+  // decoded (and before the coefficients of the whole image are held).
+  if (jpeg_has_multiple_scans(info) && p->countScans && (*p->countScans)(p->stopped) > kMostJpegScans) {
     Finish(p, kBadFormat);
     return;
   }
@@ -211,8 +226,8 @@ int32_t RunPipe(Pipe& p, RowCallback callback, void* user) {
 }
 
 // The decoding after the source is set; setjmp stays in this frame while libjpeg runs on this thread.
-int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bitmap* bitmap, int32_t bits,
-                   int32_t order, int32_t blockRows, RowCallback callback, void* user) {
+int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, const ScanCounter& countScans,
+                   Bitmap* bitmap, int32_t bits, int32_t order, int32_t blockRows, RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32) || blockRows <= 0) return kBadFormat;
   Decoder d;
   Progress progress;
@@ -248,6 +263,7 @@ int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bit
   Pipe& p = *owned;
   progress.stopped = &p.stopped;
   p.d = &d;
+  p.countScans = &countScans;
   p.bits = bits;
   p.blockRows = blockRows;
   p.height = bitmap->height;
@@ -276,18 +292,42 @@ struct Memory {
 int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t bits, int32_t order,
                      int32_t blockRows, RowCallback callback, void* user) {
   Memory memory{data, size};
+  const ScanCounter count = [data, size](const std::atomic<bool>& stopped) {
+    std::size_t at = 0;
+    return CountJpegScans([&](uint8_t* to, std::size_t most) -> std::size_t {
+      const std::size_t n = stopped ? 0 : std::min(most, size - at);
+      std::memcpy(to, data + at, n);
+      at += n;
+      return n;
+    });
+  };
   return DecodeRows(
       [](j_decompress_ptr info, void* m) {
         jpeg_mem_src(info, static_cast<Memory*>(m)->data, static_cast<unsigned long>(static_cast<Memory*>(m)->size));
       },
-      &memory, bitmap, bits, order, blockRows, callback, user);
+      &memory, count, bitmap, bits, order, blockRows, callback, user);
 }
 
 int32_t LoadJpegRows(std::FILE* file, Bitmap* bitmap, int32_t bits, int32_t order, int32_t blockRows,
                      RowCallback callback, void* user) {
   if (!file) return kBadFormat;
+  // Counted through the descriptor at places of its own, leaving the stream's place to libjpeg.
+  const int fd = ::fileno(file);
+  const off_t start = ::ftello(file);
+  const ScanCounter count = [fd, start](const std::atomic<bool>& stopped) {
+    off_t at = start;
+    return CountJpegScans([&](uint8_t* to, std::size_t most) -> std::size_t {
+      if (stopped || fd < 0 || at < 0) return 0;
+      ssize_t n;
+      while ((n = ::pread(fd, to, most, at)) < 0 && errno == EINTR) {
+      }
+      if (n <= 0) return 0;
+      at += n;
+      return std::size_t(n);
+    });
+  };
   return DecodeRows([](j_decompress_ptr info, void* f) { jpeg_stdio_src(info, static_cast<std::FILE*>(f)); }, file,
-                    bitmap, bits, order, blockRows, callback, user);
+                    count, bitmap, bits, order, blockRows, callback, user);
 }
 
 int32_t ReadJpegHeader(std::FILE* file, JpegHeader* out) {

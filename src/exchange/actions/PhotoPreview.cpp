@@ -1,12 +1,15 @@
 #include "exchange/actions/PhotoPreview.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -25,10 +28,12 @@
 #include "foundation/FileType.h"
 #include "graphics/canvas/PageSettings.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "imaging/JpegScans.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/jpeg/JpegDecoder.h"
 #include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imagekit/view/PImageView.h"
 #include "projectwin/ProjectWorkArea.h"
@@ -131,10 +136,11 @@ struct PhotoFile {
   PhotoFile(const PhotoFile&) = delete;
   PhotoFile& operator=(const PhotoFile&) = delete;
 
-  // From the file's start again.
-  JpegByteSource FromStart() {
+  // From the file's start again; the end once stop is set.
+  JpegByteSource FromStart(const std::atomic<bool>& stop) {
     ::lseek(fd, 0, SEEK_SET);
-    return [this](uint8_t* to, std::size_t most) -> std::size_t {
+    return [this, &stop](uint8_t* to, std::size_t most) -> std::size_t {
+      if (stop) return 0;
       for (;;) {
         const ssize_t n = ::read(fd, to, most);
         if (n >= 0) return std::size_t(n);
@@ -157,7 +163,7 @@ struct ReducedDecode {
     // A photo past the program's pixel ceiling is left to the usual open, which refuses it
     // before any decoding.
     const auto pixels = [this] { return uint64_t(info.width) * uint64_t(info.height); };
-    if (photo->fd >= 0 && JpegReadFrameInfo(photo->FromStart(), info) == 0 && pixels() >= kLeastPixels &&
+    if (photo->fd >= 0 && JpegReadFrameInfo(photo->FromStart(stop_), info) == 0 && pixels() >= kLeastPixels &&
         pixels() <= kCeilingPixels)
       return true;
     photo.reset();
@@ -167,7 +173,13 @@ struct ReducedDecode {
     const uint32_t longer = uint32_t(std::max(info.width, info.height));
     int32_t scale = 8;
     while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
-    result = JpegDecodeScaled(photo->FromStart(), scale, picture);
+    // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
+    // the whole image again.
+    if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans)
+      result = kJpegDecMalformed;
+    else
+      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture);
+    if (stop_) result = kJpegDecTruncated;
     photo.reset();
   }
 
@@ -196,6 +208,13 @@ struct ReducedDecode {
     std::unique_lock<std::mutex> hold(lock_);
     told_.wait(hold, [&] { return decoded_; });
   }
+  // Whether the decode has ended, waiting for it up to the time given.
+  bool WaitDecodedFor(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return told_.wait_for(hold, most, [&] { return decoded_; });
+  }
+  // Asks the decode to end: the file reads as ended from here on.
+  void Stop() { stop_ = true; }
   bool Decoded() {
     std::lock_guard<std::mutex> hold(lock_);
     return decoded_;
@@ -212,6 +231,7 @@ struct ReducedDecode {
   }
 
   std::unique_ptr<PhotoFile> photo;
+  std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::condition_variable told_;
   bool readDone_ = false, readOk_ = false, decoded_ = false;
@@ -219,6 +239,8 @@ struct ReducedDecode {
 
 // A decode's own thread, joined on the way out.
 struct DecodeThread {
+  // The name the decoding thread goes by (in the process's task list).
+  static void Name() { ::pthread_setname_np(::pthread_self(), "photo-reduce"); }
   std::thread thread;
   ~DecodeThread() {
     if (thread.joinable()) thread.join();
@@ -275,6 +297,7 @@ void StartReducedPictureAhead(const std::string& file) {
   a.decode->file = file;
   try {
     a.decoder.thread = std::thread([d = a.decode] {
+      DecodeThread::Name();
       // Start-up's own work comes first when the processors are busy.
       ::setpriority(PRIO_PROCESS, ::gettid(), 5);
       if (d->ReadAndTell()) d->DecodeAndTell();
@@ -371,7 +394,10 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
     if (!decode->ReadAndTell()) return 0;
-    decoder.thread = std::thread([d = decode] { d->DecodeAndTell(); });
+    decoder.thread = std::thread([d = decode] {
+      DecodeThread::Name();
+      d->DecodeAndTell();
+    });
   }
   const JpegFrameInfo& info = decode->info;
   // The page's size and resolution as the usual open finds them (the raster library's density:
@@ -403,6 +429,24 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   // reduced picture takes its place on the page when done.
   const bool windowFirst = !decode->Decoded();
   TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
+  if (progress && !decode->Decoded()) {
+    // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
+    // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
+    progress->Begin(0);
+    bool stopped = false;
+    while (!stopped && !decode->WaitDecodedFor(std::chrono::milliseconds(20))) {
+      xvt_app_process_pending_events();
+      if (progress->Update() == 0) {
+        decode->Stop();
+        stopped = true;
+      }
+    }
+    progress->End();
+    if (stopped) {
+      decode->WaitDecoded();
+      return -1;
+    }
+  }
   decode->WaitDecoded();
   TImagePicture* shown = decode->result == 0 ? ReducedPicture(*decode, dpi, pictures) : nullptr;
   // Without a window yet, a photo whose reduced picture failed is left to the usual open; with
