@@ -100,20 +100,27 @@ TEST_F(ToolDialogTest, ADragHoldsTheWindowsInputUntilItEnds)
     w->Close();
 }
 
-TEST_F(ToolDialogTest, EscCancelsTheWindowEvenDuringADrag)
+TEST_F(ToolDialogTest, EscDuringADragEndsItAsAClickAndTheNextEscCancelsTheWindow)
 {
     auto* w = new ToolWindow(doc_);
     w->Open(0);
     WINDOW win = w->GetOwnXVTWindow();
     const CPoint h = w->track->GetThumbPosition();
+    const float start = w->track->GetValue().x;
     xvt_test::MouseDown(win, int(h.x), int(h.y));
     xvt_test::MouseMove(win, int(h.x) + 30, int(h.y));
     ASSERT_TRUE(w->IsTracking());
+    // The drag takes the key: it ends as a click, the value back, the window open, the pointer free.
     xvt_test::Key(win, Qt::Key_Escape);
-    // The queued close ran from the filter: the window and its tracker are gone, the pointer free.
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"cancel", "deleted"}));
+    EXPECT_FALSE(w->IsTracking());
+    EXPECT_FLOAT_EQ(w->track->GetValue().x, start);
+    EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(PointerDragHandler::TrackingWindows(), 0);
     EXPECT_FALSE(IsPointerTrapped());
+    xvt_test::MouseUp(win, int(h.x) + 30, int(h.y));
+    // The next Esc reaches the window: the queued close ran from the filter.
+    xvt_test::Key(win, Qt::Key_Escape);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"cancel", "deleted"}));
 }
 
 TEST_F(ToolDialogTest, SettingATrackerOverAnotherKeepsTheCount)
