@@ -4,7 +4,10 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QTreeView>
 #include <QDir>
 #include <QFileInfo>
@@ -103,11 +106,35 @@ void FillSpec(FILE_SPEC* fs, const std::string& path) {
   if (!ext.empty()) CopyOut(ext.substr(1), fs->type, sizeof fs->type);
 }
 
+// The dialogs' file types: the desktop's, and for files it knows no type of, the name the program
+// gave their extension.
+class TypeNames : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile() && mimes_.mimeTypeForFile(info).isDefault()) {
+      const auto it = names_.constFind(info.suffix().toLower());
+      if (it != names_.constEnd()) return *it;
+    }
+    return QFileIconProvider::type(info);
+  }
+  QHash<QString, QString> names_;
+
+ private:
+  QMimeDatabase mimes_;
+};
+
+TypeNames& FileTypeNames() {
+  // Kept until exit: the dialogs refer to it.
+  static TypeNames* names = new TypeNames;
+  return *names;
+}
+
 // The file list's Size and Type columns take the width of their widest entry once the folder is
 // read (and again as files come), so that no size or type is cut short, and the Name column the
 // rest of the list's width (at least a third of it), so that both stay in view; the user can still
 // drag them.
 void PrepareFileDialog(QFileDialog& dialog) {
+  dialog.setIconProvider(&FileTypeNames());
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   auto* model = dialog.findChild<QFileSystemModel*>();
   if (!tree || !model) return;
@@ -360,6 +387,11 @@ QString WithExtension(const QString& name, const QString& ext) {
 }  // extern "C++"
 
 void* xvt_file_choice_widget() { return gChoiceDialog; }
+
+void xvt_file_set_type_name(const char* extension, const char* name) {
+  if (!extension || !*extension || !name) return;
+  FileTypeNames().names_.insert(QString::fromUtf8(extension).toLower(), QString::fromUtf8(name));
+}
 
 FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   EnsureApp(0, nullptr);

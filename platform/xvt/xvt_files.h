@@ -81,6 +81,10 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* choice);
 // The dialog of the last xvt_dm_post_file_choice while it runs (tests drive it), else null.
 void* xvt_file_choice_widget();
 
+// The type the file dialogs show for files of this extension (without its dot; case ignored) when
+// the desktop knows no type for them: the program's own formats.
+void xvt_file_set_type_name(const char* extension, const char* name);
+
 // The controls of the running dialog's form, by id (nothing happens without a running dialog or
 // such a control).
 // The path selected in the file list (a file or a folder): its length, copied with a terminator

@@ -1,8 +1,10 @@
 #include "foundation/FileType.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/NFSName.h"
+#include "xvt/xvt_files.h"
 
 namespace {
 
@@ -168,4 +170,14 @@ FileTypePtr FileTypePtr::Construct(const String& name, const String& extension, 
 
 short FileTypePtr::operator==(const FileTypePtr& other) const {
   return Get()->GetTypeCode() == other.Get()->GetTypeCode() ? 1 : 0;
+}
+
+void NameFileTypesInDialogs() {
+  // In code order, so that of the codes sharing an extension the first names it.
+  for (const auto& k : kKnownTypes) {
+    if (std::strcmp(k.extension, "*") == 0) continue;
+    String name;
+    LoadResString(name, k.nameId);
+    xvt_file_set_type_name(k.extension, name.CStr());
+  }
 }

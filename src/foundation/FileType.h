@@ -91,3 +91,6 @@ long FileTypeNameId(uint32_t code);
 String FileTypeName(uint32_t code);
 // The same name loaded into result; answers result.
 String& FileTypeDisplayName(String& result, uint32_t code);
+// Gives the file dialogs the display name of each known type's extension, shown as the type of
+// files the desktop knows no type of (the program's own formats).
+void NameFileTypesInDialogs();

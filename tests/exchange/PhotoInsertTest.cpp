@@ -4,7 +4,9 @@
 // and the open dialog's preview of the selected photo.
 #include <Magick++.h>
 
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QApplication>
 #include <QKeyEvent>
@@ -443,6 +445,31 @@ TEST_F(PhotoInsertTest, TheOpenDialogsSizeLineIsTheProgramsByteSize) {
   std::vector<std::string> expected;
   for (const auto& row : table) expected.push_back(row.line);
   EXPECT_EQ(lines, expected);
+}
+
+// The list gives a project file the project type's name, not the desktop's "unknown".
+TEST_F(PhotoInsertTest, TheOpenDialogNamesTheTypeOfProjectFiles) {
+  {
+    std::ofstream project(File("trip.tyi"), std::ios::binary);
+    project << std::string("VOXA\0\0\0\x10\x01\x02\x03\xFF", 12);
+  }
+  QString shown;
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QString path = QString::fromStdString(File("trip.tyi"));
+    QElapsedTimer t;
+    t.start();
+    while (!model->index(path).isValid() && t.elapsed() < 30000) QCoreApplication::processEvents();
+    shown = model->type(model->index(path));
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_EQ(shown.toStdString(), std::string(FileTypeName(TypeCode("VOX2")).CStr()));
 }
 
 // A name typed into the file name field is previewed without a click in the list.

@@ -58,11 +58,13 @@ bool LibraryReads(const NFSName& file) {
 
 TFileServices::TFileServices() : ImageCache(), usesPreferences(true) {
   InstallFlashPixWriter();
+  NameFileTypesInDialogs();
   ReadFolders();
 }
 
 TFileServices::TFileServices(const NFSName& cacheFolder, uint32_t limit) : ImageCache(cacheFolder, limit) {
   InstallFlashPixWriter();
+  NameFileTypesInDialogs();
 }
 
 TFileServices::~TFileServices() {
