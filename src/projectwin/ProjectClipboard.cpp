@@ -131,8 +131,9 @@ GraphicObjectRef SelectionPayload::MakePhotoObject(const RealRect& rect, TImageF
     if (!picture)
         return {};
     GraphicObjectRef photo(2);
-    photo->SetFrame(rect, RealTransform());
+    // The picture first: it gives the object a frame of its own size.
     static_cast<LayeredImageObject*>(photo.Get())->SetPicture(picture, nullptr, false);
+    photo->SetFrame(rect, RealTransform());
     return photo;
 }
 

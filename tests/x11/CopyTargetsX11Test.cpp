@@ -1,5 +1,7 @@
 // A photo copied in a project window of the program itself on a real X server: what the X clipboard
 // offers other programs (and other copies of the program) for it.
+#include <sstream>
+
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -54,7 +56,11 @@ TEST_F(CopyTargetsX11Test, ThePictureOfACopyIsDrawnAtTheWindowsZoom)
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the zoom";
     Xdotool("key ctrl+a");
     Xdotool("key ctrl+c");
-    EXPECT_EQ(WaitOutput("timeout 20 xclip -o -selection clipboard -t image/png 2>/dev/null | "
-                         "gm identify -format '%w %h' png:- 2>/dev/null"),
-              "40 30");
+    std::istringstream size(WaitOutput("timeout 20 xclip -o -selection clipboard -t image/png 2>/dev/null | "
+                                       "gm identify -format '%w %h' png:- 2>/dev/null"));
+    int width = 0, height = 0;
+    size >> width >> height;
+    // The sides are truncated: 40 x 30 less the rounding of the page units.
+    EXPECT_NEAR(width, 40, 1);
+    EXPECT_NEAR(height, 30, 1);
 }

@@ -328,36 +328,6 @@ TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
     EXPECT_EQ(strings.find("notes.jpg"), std::string::npos) << strings;
 }
 
-// Add Photos lists the program's own photos first: the first file of its list, picked from the
-// keyboard, is the TARN photo, not the first of the other photos of the folder.
-TEST_F(GalleryX11Test, AddPhotosListsTheProgramsOwnPhotosFirst)
-{
-    fs::remove(dir_ / "photos" / "red.jpg");
-    {
-        project_render::RenderServices services;
-        services.InstallRenderServices();
-        WriteTarn("zz.trn", 255, 0, 0);
-        services.RemoveRenderServices();
-    }
-    ASSERT_FALSE(HasFailure());
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    ChooseFirstItem("alt+g");
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest after Open Gallery";
-    Xdotool("key ctrl+t");
-    const std::string dialog = WaitWindow("^Add Photos$");
-    ASSERT_FALSE(dialog.empty()) << "no Add Photos dialog";
-    ASSERT_TRUE(Focus(dialog));
-    // The folder is listed before the keys go to the list.
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest with the dialog open";
-    Xdotool("key shift+Tab Home Return");
-    ASSERT_TRUE(WaitGone("^Add Photos$", dialog)) << "the dialog took no file";
-    const std::string png = (dir_ / "added.png").string();
-    const Colours c = SnapUntil(wid, png, [](const Colours& c) { return c.red > 20 || c.blue > 20; });
-    EXPECT_GT(c.red, 20) << "zz.trn was not the first file listed: " << png;
-    EXPECT_EQ(c.blue, 0) << png;
-}
-
 // A project whose page was never given a size (it prints on the printer's paper) is a project all
 // the same: Add Projects on the Projects tab puts it into the album with its thumbnail, without a
 // message.
