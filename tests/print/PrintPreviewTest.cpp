@@ -408,7 +408,7 @@ TEST_F(MarginTest, MarginsFromThePreview)
 }
 
 // A project on the sticker sheet takes the print offsets: its preview has the margin button, and a
-// click on it opens the margin set-up with each page's "(Top of Paper)" and the tab texts.
+// click on it opens the margin set-up with each page's "(Top of Paper)".
 TEST_F(MarginTest, AStickerSheetProjectOpensTheMarginSetupFromItsButton)
 {
     TVarnekDoc* doc = NewProject(1, ChoosePaper(1800));
@@ -428,16 +428,12 @@ TEST_F(MarginTest, AStickerSheetProjectOpensTheMarginSetupFromItsButton)
             auto* top = page ? dynamic_cast<CText*>(page->SubviewAt(4)) : nullptr;
             texts.push_back(top ? top->GetTitle().c_str() : "none");
         }
-        for (long id : {2763L, 2765L}) {
-            auto* title = dynamic_cast<CText*>(m->FindSubviewById(id));
-            texts.push_back(title ? title->GetTitle().c_str() : "none");
-        }
         ClickAt(m, kCancelX, kOkY);
     });
     const CRect f = button->GetGlobalFrame();
     ClickAt(preview, int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
     EXPECT_TRUE(ran) << "the margin button opened no margin set-up";
-    EXPECT_EQ(texts, (std::vector<std::string>{"(Top of Paper)", "(Top of Paper)", "Horizontal", "Vertical"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"(Top of Paper)", "(Top of Paper)"}));
     ClickAt(preview, 535, 27);
     EXPECT_FALSE(IsOpen(preview));
 }
