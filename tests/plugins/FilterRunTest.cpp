@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -33,6 +34,7 @@
 #include "plugins/PluginManager.h"
 #include "plugins/host/FilterHost.h"
 #include "plugins/host/FilterIsolation.h"
+#include "plugins/host/FilterProcesses.h"
 #include "plugins/host/FilterRun.h"
 #define STOPSHIM_CONTROLS_ONLY
 #include "support/StopShim.h"
@@ -255,6 +257,66 @@ TEST_F(FilterTest, EachRunTakesTheWaitingProcessAndLeavesTheNextWaiting)
     StopPluginManager(manager_.get());
     EXPECT_TRUE(FilterProcesses().empty());
     EXPECT_FALSE(AwaitSpareFilterProcess(0));
+}
+
+// A program killed while its process started ahead waits for a module: that process, and the one
+// it runs the module in, end with it (each waited for through a descriptor of its own), also while
+// a process the program forked holds the program's end of the channel open.
+TEST_F(FilterTest, TheProcessStartedAheadEndsWithAKilledProgram)
+{
+    int said[2];
+    ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        StartSpare(FilterProcessProgram());
+        const char ready = AwaitSpareFilterProcess(60000) ? 1 : 0;
+        // A helper of the program's own, forked without a new program: it has every descriptor.
+        if (::fork() == 0)
+            for (;;)
+                ::pause();
+        if (::write(said[1], &ready, 1) != 1)
+            _exit(1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(program, 0);
+    ::close(said[1]);
+    char ready = 0;
+    const bool heard = ::read(said[0], &ready, 1) == 1;
+    ::close(said[0]);
+    const auto children = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::vector<pid_t> out;
+        for (long c; in >> c;)
+            out.push_back(pid_t(c));
+        return out;
+    };
+    // The process started ahead, and the one it runs modules in (started before it said it waits).
+    std::vector<int> ends;
+    std::vector<pid_t> helpers;
+    for (pid_t child : children(program)) {
+        const std::vector<pid_t> below = children(child);
+        if (below.empty()) {
+            helpers.push_back(child);
+            continue;
+        }
+        for (pid_t pid : below)
+            ends.push_back(int(::syscall(SYS_pidfd_open, pid, 0)));
+        ends.push_back(int(::syscall(SYS_pidfd_open, child, 0)));
+    }
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_TRUE(heard && ready == 1) << "no process waited for a module";
+    ASSERT_EQ(ends.size(), 2u);
+    for (int end : ends) {
+        ASSERT_GE(end, 0);
+        pollfd gone{end, POLLIN, 0};
+        EXPECT_EQ(::poll(&gone, 1, 60000), 1) << "a filter process outlived the program";
+        ::close(end);
+    }
+    EXPECT_EQ(helpers.size(), 1u);
+    for (pid_t helper : helpers)
+        ::kill(helper, SIGKILL);
 }
 
 TEST_F(FilterTest, UndoneResultsAreDeletedWhenDropped)

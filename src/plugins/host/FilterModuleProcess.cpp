@@ -405,9 +405,21 @@ class OverTheProgram : public QObject {
   QWindow* program_ = nullptr;
 };
 
+// The module's process, ended when the program ends.
+volatile pid_t gModule = -1;
+
+void EndModule(int) {
+  if (gModule > 0) ::kill(gModule, SIGKILL);
+}
+
 // Waits for the module's process, ends whatever it left below this one, and ends as the module's
-// process did (its exit status, or its signal).
+// process did (its exit status, or its signal). The program's end (this process's parent death
+// signal) ends the module's process, and so the rest.
 int GuardModuleProcess(pid_t module) {
+  gModule = module;
+  struct sigaction end {};
+  end.sa_handler = EndModule;
+  ::sigaction(SIGTERM, &end, nullptr);
   int status = 0;
   for (;;) {
     int s = 0;
@@ -437,15 +449,25 @@ int RunFilterProcess(int argc, char** argv) {
     if (std::string(argv[i]) == "--filter-channel") socket = std::atoi(argv[i + 1]);
   if (socket < 0) return 2;
   ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  // Ended with the program however it ends (killed too): the kernel signals this process when its
+  // parent goes, and a program gone before that was asked for is seen here. The end of the channel
+  // alone does not tell: a process the program forked may hold its end open.
+  pid_t program = 0;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--filter-parent") program = pid_t(std::atol(argv[i + 1]));
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || (program > 0 && ::getppid() != program)) return 2;
   // The module runs in a child of this process, which adopts the orphans among its descendants:
   // whatever the module starts stays below this process, also in a session of its own, and ends
   // when the module's process ends (or when the program ends the run).
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+    const pid_t guard = ::getpid();
     const pid_t module = ::fork();
     if (module > 0) {
       ::close(socket);
       _exit(GuardModuleProcess(module));
     }
+    // The module's process goes with this one, should it end without ending it.
+    if (module == 0 && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != guard)) _exit(2);
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);

@@ -35,8 +35,10 @@ pid_t StartProcess(const std::string& program, int childEnd) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
-  std::string arg0 = program, flag = "--filter-channel", fd = "3";
-  char* argv[] = {arg0.data(), flag.data(), fd.data(), nullptr};
+  // The program's own id: the process ends once its parent is no longer this one.
+  std::string arg0 = program, flag = "--filter-channel", fd = "3", parentFlag = "--filter-parent",
+              parent = std::to_string(::getpid());
+  char* argv[] = {arg0.data(), flag.data(), fd.data(), parentFlag.data(), parent.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0) pid = -1;
   posix_spawnattr_destroy(&attributes);
