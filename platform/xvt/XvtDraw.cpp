@@ -638,11 +638,36 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
   Repaint(w, box);
 }
 
+// An unscaled opaque image onto a backing image of the same pixel format at one device pixel per
+// pixel: the rows of each clip rectangle copied as they are (what the painter's opaque blend
+// does), without a painter, which splits each draw over its thread pool. Whether it did.
+static bool CopyUnscaled(Win* w, const QImage& q, const QRect& d, const QRect& s) {
+  if (d.size() != s.size() || Ratio(w) != 1.0 || q.format() != QImage::Format_RGB32 ||
+      w->image.format() != QImage::Format_RGB32)
+    return false;
+  // The destination area whose source lies inside the image.
+  const QRect within = (q.rect() & s).translated(d.topLeft() - s.topLeft()) & d;
+  const QPoint shift = s.topLeft() - d.topLeft();
+  for (const QRect& clip : ClipRegion(w)) {
+    const QRect r = clip & within;
+    if (r.isEmpty()) continue;
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(w->image.scanLine(y) + size_t(r.left()) * 4,
+                  q.constScanLine(y + shift.y()) + size_t(r.left() + shift.x()) * 4, bytes);
+  }
+  return true;
+}
+
 void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT* source) {
   Win* w = Drawable(win);
   if (!w || !image || !dest || !source) return;
   const QImage q = ImageView(image);
   QRect d = ToQRect(*dest), s = ToQRect(*source);
+  if (CopyUnscaled(w, q, d, s)) {
+    Repaint(w, d);
+    return;
+  }
   QPainter p(&w->image);
   p.setClipRegion(ClipRegion(w));
   p.drawImage(d, q, s);
