@@ -228,33 +228,45 @@ bool EncodeOursOnce(const Fixture& f, const std::string& path) {
   return source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0);
 }
 
-// Ours and giflib from the same 32-bit pixels, alternated (each iteration's first side swaps).
-void Encode(benchmark::State& state) {
-  Fixture& f = Data();
-  const std::string ours = f.Path("ours-encode.gif"), giflib = f.Path("giflib.gif");
-  std::vector<double> tOurs, tGiflib, ratios;
+// Ours and giflib's sides of a case, once each per iteration, alternated (each iteration's first
+// side swaps); each side returns whether it worked. Each side's median seconds and the median of
+// the iterations' ratios (giflib's over ours); false when a side failed.
+struct SideTimes {
+  double ours = 0, giflib = 0, ratio = 0;
+};
+template <class Ours, class Giflib>
+bool TimeAlternated(benchmark::State& state, Ours ours, Giflib giflib, SideTimes* t) {
   using Clock = std::chrono::steady_clock;
-  const auto timed = [](auto body) {
+  const auto timed = [](auto& body) {
     const auto t0 = Clock::now();
     const bool ok = body();
     return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
   };
+  std::vector<double> tOurs, tGiflib, ratios;
   for (auto _ : state) {
     double o = 0, g = 0;
-    const auto runOurs = [&] { o = timed([&] { return EncodeOursOnce(f, ours); }); };
-    const auto runGiflib = [&] { g = timed([&] { return EncodeGiflibOnce(f, giflib); }); };
-    if (tOurs.size() % 2 == 0) runOurs(), runGiflib();
-    else runGiflib(), runOurs();
-    if (o < 0 || g < 0) {
-      state.SkipWithError("encode failed");
-      break;
-    }
+    if (tOurs.size() % 2 == 0) o = timed(ours), g = timed(giflib);
+    else g = timed(giflib), o = timed(ours);
+    if (o < 0 || g < 0) return false;
     tOurs.push_back(o), tGiflib.push_back(g), ratios.push_back(g / o);
     state.SetIterationTime(o);
   }
-  state.counters["ours_ms"] = 1000 * Median(tOurs);
-  state.counters["giflib_ms"] = 1000 * Median(tGiflib);
-  state.counters["giflib_over_ours_encode"] = Median(ratios);
+  *t = SideTimes{Median(tOurs), Median(tGiflib), Median(ratios)};
+  return true;
+}
+
+// Ours and giflib from the same 32-bit pixels, alternated (each iteration's first side swaps).
+void Encode(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string ours = f.Path("ours-encode.gif"), giflib = f.Path("giflib.gif");
+  SideTimes t;
+  if (!TimeAlternated(state, [&] { return EncodeOursOnce(f, ours); }, [&] { return EncodeGiflibOnce(f, giflib); }, &t)) {
+    state.SkipWithError("encode failed");
+    return;
+  }
+  state.counters["ours_ms"] = 1000 * t.ours;
+  state.counters["giflib_ms"] = 1000 * t.giflib;
+  state.counters["giflib_over_ours_encode"] = t.ratio;
   state.counters["ours_bytes"] = double(FileSize(ours));
   state.counters["giflib_bytes"] = double(FileSize(giflib));
   std::remove(ours.c_str());
@@ -305,31 +317,17 @@ void Decode(benchmark::State& state, bool interlaced) {
   const std::string path = OurFile(interlaced);
   std::vector<uint8_t> line(kW);
   std::vector<uint32_t> ours(size_t(kW) * kH), giflib(size_t(kW) * kH);
-  std::vector<double> tOurs, tGiflib, ratios;
-  using Clock = std::chrono::steady_clock;
-  const auto timed = [](auto body) {
-    const auto t0 = Clock::now();
-    const bool ok = body();
-    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
-  };
-  for (auto _ : state) {
-    double o = 0, g = 0;
-    const auto runOurs = [&] { o = timed([&] { return DecodeOursOnce(path, ours); }); };
-    const auto runGiflib = [&] { g = timed([&] { return DecodeGiflibOnce(path, interlaced, line, giflib); }); };
-    if (tOurs.size() % 2 == 0) runOurs(), runGiflib();
-    else runGiflib(), runOurs();
-    if (o < 0 || g < 0) {
-      state.SkipWithError("decode failed");
-      return;
-    }
-    tOurs.push_back(o), tGiflib.push_back(g), ratios.push_back(g / o);
-    state.SetIterationTime(o);
+  SideTimes t;
+  if (!TimeAlternated(state, [&] { return DecodeOursOnce(path, ours); },
+                      [&] { return DecodeGiflibOnce(path, interlaced, line, giflib); }, &t)) {
+    state.SkipWithError("decode failed");
+    return;
   }
   if (ours != f.pixels) state.SkipWithError("decoded pixels differ");
   else if (giflib != f.pixels) state.SkipWithError("giflib's pixels differ");
-  state.counters["ours_ms"] = 1000 * Median(tOurs);
-  state.counters["giflib_ms"] = 1000 * Median(tGiflib);
-  state.counters[interlaced ? "giflib_over_ours_interlaced" : "giflib_over_ours_decode"] = Median(ratios);
+  state.counters["ours_ms"] = 1000 * t.ours;
+  state.counters["giflib_ms"] = 1000 * t.giflib;
+  state.counters[interlaced ? "giflib_over_ours_interlaced" : "giflib_over_ours_decode"] = t.ratio;
 }
 
 void Decode(benchmark::State& state) { Decode(state, false); }

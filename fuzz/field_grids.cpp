@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/FourCharCode.h"
 #include "FuzzFile.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
@@ -14,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const char* kKinds[3] = {"MSQ2", "MSQ3", "MSQ4"};
-  const uint32_t kind = GridKind(reinterpret_cast<const char(&)[5]>(*kKinds[data[0] % 3]));
-  const uint32_t version = GridKind("0000") + (data[1] % 6);
+  const uint32_t kind = FourCharCode(reinterpret_cast<const char(&)[5]>(*kKinds[data[0] % 3]));
+  const uint32_t version = FourCharCode("0000") + (data[1] % 6);
   FuzzFile file(data + 2, size - 2);
   if (!file.ok()) return 0;
   const FicNom ref(NFSName(file.path()), FileTypePtr());
@@ -31,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const int32_t level = data[i] % 12;
           int32_t out[4] = {}, c = 0;
           bool masked = false;
-          if (kind == GridKind("MSQ2"))
+          if (kind == FourCharCode("MSQ2"))
             static_cast<TCellGrid*>(g.get())->Lookup(x, y, level, out[0], c);
-          else if (kind == GridKind("MSQ3"))
+          else if (kind == FourCharCode("MSQ3"))
             static_cast<DisplacementField*>(g.get())->Sample(x, y, level, out, &c, &masked);
           else
             static_cast<ColourField*>(g.get())->Sample(x, y, level, out, &c, &masked);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/FourCharCode.h"
 #include "TempFolder.h"
 #include "plugins/host/PluginModule.h"
 #if defined(TESSALY_FUZZING)
@@ -35,12 +36,12 @@ const std::string& ModulePath() {
 
 void Read(const PropertyList& l) {
   std::string s;
-  l.ShortString(FourCC("name"), &s);
-  l.ShortString(FourCC("catg"), &s);
+  l.ShortString(FourCharCode("name"), &s);
+  l.ShortString(FourCharCode("catg"), &s);
   uint8_t fici[28];
   l.FilterCaseInfo(fici);
   (void)l.Kind(), (void)l.Host(), (void)l.Version(), (void)l.ModeSet(), (void)l.EntryName();
-  if (MakeFilterPlugin(ModulePath(), 14, l) && l.Kind() != FourCC("8BFM")) abort();
+  if (MakeFilterPlugin(ModulePath(), 14, l) && l.Kind() != FourCharCode("8BFM")) abort();
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Read(PropertyList::FromBytes(data, size));
   std::size_t offset = 0, length = 0;
   if (FindElfSection(data, size, ".tqrsrc", &offset, &length) && (offset > size || length > size - offset)) abort();
-  static const uint32_t kinds[] = {FourCC("8BAM"), FourCC("8BEM"), FourCC("8BIF"), FourCC("8BFM")};
+  static const uint32_t kinds[] = {FourCharCode("8BAM"), FourCharCode("8BEM"), FourCharCode("8BIF"), FourCharCode("8BFM")};
   const std::string name(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 300));
   for (uint32_t kind : kinds) Read(ConvertPiMI(data, size, kind, size, name, size & 1 ? &name : nullptr));
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/FourCharCode.h"
 #include "FuzzFile.h"
 #include "gallery/ThumbnailFile.h"
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const uint32_t at = db.Allocate(16u + (op >> 2) * 4u);
                 if (at >= 32 && db.GetStream()) {
                     DataStream& s = *db.GetStream();
-                    WriteLong(s, int32_t(RecordTag("DATA")));
+                    WriteLong(s, int32_t(FourCharCode("DATA")));
                     WriteLong(s, int32_t(16 + (op >> 2) * 4));
                     db.FreeSpace(at);
                 }

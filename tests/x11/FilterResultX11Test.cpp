@@ -88,26 +88,6 @@ protected:
                     found |= QRect(x, y, 1, 1);
         return found;
     }
-    // Picks the type at that place of the Save dialog's type list (0: the first), by a click on the
-    // list and the arrow keys once it is open; returns once the list has gone.
-    void PickType(const std::string& dialog, int downs)
-    {
-        int width = 0, height = 0;
-        std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
-        for (std::string line; std::getline(geometry, line);)
-            if (line.find("Geometry:") != std::string::npos)
-                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
-        ASSERT_GT(height, 100);
-        const std::string before = Popups();
-        Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
-        const std::string list = WaitPopup(before);
-        ASSERT_FALSE(list.empty()) << "the type list did not open";
-        std::string keys = "key";
-        for (int i = 0; i < downs; ++i)
-            keys += " Down";
-        Xdotool(keys + " Return");
-        ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
-    }
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
