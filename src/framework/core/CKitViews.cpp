@@ -267,11 +267,6 @@ void CButton::MouseUp(CPoint p, short, short, short)
     pressed_ = 0;
     if (!mine || !GetSizeRect().ContainsPoint(p))
         return;
-    Click();
-}
-
-void CButton::Click()
-{
     if (toggle_) {
         on_ = on_ ? 0 : 1;
         if (GetController()) {
@@ -284,10 +279,8 @@ void CButton::Click()
 
 void CButton::DoKey(const KeyEvent& key)
 {
-    // Return and Space press and let go of the focused button, as a click does.
     if (!key.isVirtual && (key.code == 3 || key.code == 13 || key.code == ' ')) {
         Send(press_);
-        Click();
         return;
     }
     CSubview::DoKey(key);

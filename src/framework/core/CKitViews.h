@@ -131,8 +131,6 @@ public:
 
 private:
     void Send(long command);
-    // Released inside: a toggle changes state, then the button's command goes.
-    void Click();
     short toggle_ = 0;
     short on_ = 0;
     short pressed_ = 0;
