@@ -126,10 +126,10 @@ void ItemTracker::HandleMouseUp(CPoint p, short button, short, short)
     if (button != 0)
         return;
     Update(p);
-    if (state_ == 0) {
+    if (state_ == 0 && !pressedOpen_) {
         state_ = 2;
         item_->OnTrackingHeld();  // may end the tracking: nothing may follow
-    } else if (state_ == 1) {
+    } else if (state_ == 0 || state_ == 1) {
         item_->EndTracking();  // deletes this tracker: nothing may follow
     }
 }
@@ -153,14 +153,21 @@ void ItemTracker::HandleKey(KeyEvent& key)
     window->DispatchKey(key);
 }
 
-void ItemTracker::HandleMouseDown(CPoint p, short button, short, short)
+void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short control)
 {
     if (button != 0 || state_ != 2)
         return;
-    if (Update(p))
+    if (Update(p)) {
         state_ = 0;
-    else
-        item_->EndTracking();  // deletes this tracker: nothing may follow
+        pressedOpen_ = true;
+        return;
+    }
+    // A press outside ends the tracking and then acts where it fell (a drag on the page starts at
+    // once).
+    CSubview* window = GetHostWindow();
+    item_->EndTracking();  // deletes this tracker
+    if (window)
+        window->DoMouseDown(p, button, shift, control);
 }
 
 void ItemTracker::HandleMouseDouble(CPoint p, short button, short, short)

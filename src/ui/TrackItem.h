@@ -79,6 +79,8 @@ private:
 
     TrackItem* item_;
     long state_ = 0;
+    // The press came while the tracking was open: its release is a choice.
+    bool pressedOpen_ = false;
     CPoint start_;
     TrackItem* hitChild_ = nullptr;
 };

@@ -917,32 +917,24 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
     EXPECT_EQ(UndoName(), "Shadow");
 }
 
-// A pop-out group opened by a click on its frame stays open when a tool is clicked in it (the tool
-// is chosen); a press outside every item closes it and acts on nothing else; Esc closes it too.
-TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupStaysOpenOnAClickInsideAndClosesOutsideAndOnEscape)
+// A pop-out group opened by a click on its frame closes once a tool is clicked in it, and on Esc.
+TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
 {
     auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(35)->GetEnclosure());
     ASSERT_NE(group, nullptr);
     CView* frame = FrameOfGroup(group);
     ASSERT_NE(frame, nullptr);
-    AddPhoto(RealRect(20, 20, 80, 60));
     XClick(Centre(frame));
     ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); })) << "a click on the frame opened no group";
     XClick(Centre(Palette()->Item(36)));
-    EXPECT_TRUE(group->IsVisible()) << "a click inside the open group closed it";
+    EXPECT_TRUE(WaitFor([&] { return !group->IsVisible(); })) << "the group stayed open after a choice";
     EXPECT_EQ(Palette()->CurrentKind(), 36);
-    // A drag beside the photo: its press closes the group and draws nothing.
-    const QPoint a = Screen(At(100, 100)), b = Screen(At(140, 130));
-    ASSERT_TRUE(XdotoolTaken("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
-                             " mousemove --sync " + Arg(b) + " mouseup 1"));
-    Drain();
-    EXPECT_FALSE(group->IsVisible()) << "a press outside left the group open";
-    EXPECT_EQ(Count(), 1) << "the press that closed the group drew on the page too";
     XClick(Centre(frame));
     ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); }));
     XKeys("Escape");
     EXPECT_TRUE(WaitFor([&] { return !group->IsVisible(); })) << "Esc left the group open";
     // The keys reach the project again.
+    AddPhoto(RealRect(20, 20, 80, 60));
     XKeys("ctrl+a");
     EXPECT_EQ(doc_->SelectionCount(), 1);
 }
@@ -958,14 +950,11 @@ TEST_F(ProjectKeysX11Test, AltAndPOpensThePhotoMenu)
     XKeys("Escape");
 }
 
-// A plain click on a pop-out group's frame chooses the group's tool: once a click beside the page
-// has closed the group, a drag on the page draws a filled shape. A click with the zoom tool shows
-// the new zoom in the status text.
+// A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after
+// draws a filled shape. A click with the zoom tool shows the new zoom in the status text.
 TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
 {
     XClick(Centre(Palette()->Item(34)));
-    XClick(At(150, 150));
-    ASSERT_EQ(Count(), 0);
     const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
     Xdotool("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
             " mousemove --sync " + Arg((a + b) / 2) + " mousemove --sync " + Arg(b) + " mouseup 1");
