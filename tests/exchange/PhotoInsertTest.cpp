@@ -601,7 +601,7 @@ TEST_F(PhotoInsertTest, TheOpenDialogOpensAsTheChosenTypeAndKeepsThePreviewOfThe
   int16_t chosen = 0;
   std::vector<std::string> names;
   ASSERT_EQ(OpenWithDialog(look, names, type, chosen), 0);
-  EXPECT_EQ(asAuto & 0xFFFFFFu, 0xFFFFFFu) << "a PNG drawn as a JPEG";
+  EXPECT_TRUE(Near(asAuto, 0, 128, 0)) << "a PNG named .jpg not read as the PNG it is";
   EXPECT_TRUE(Near(asPng, 0, 128, 0));
   EXPECT_EQ(typeText, QString(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))->GetName().CStr()));
   EXPECT_TRUE(Near(sameFile, 0, 128, 0));

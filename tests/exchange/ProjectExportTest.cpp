@@ -233,9 +233,9 @@ TEST_F(ProjectExportTest, SaveAsListsOnlyTheTypesThisBuildWrites) {
   ASSERT_FALSE(listed.isEmpty());
   const QString all = listed.join(QLatin1Char('\n'));
   EXPECT_TRUE(all.contains(QStringLiteral("*.tyi"))) << all.toStdString();
-  for (const char* pattern : {"*.jpg", "*.fpx", "*.gif", "*.png", "*.tif", "*.bmp"})
+  for (const char* pattern : {"*.jpg", "*.fpx", "*.gif", "*.png", "*.tif", "*.bmp", "*.fax"})
     EXPECT_TRUE(all.contains(QLatin1String(pattern))) << pattern;
-  for (const char* pattern : {"*.psd", "*.wmf", "*.fax"})
+  for (const char* pattern : {"*.psd", "*.wmf"})
     EXPECT_FALSE(all.contains(QLatin1String(pattern))) << pattern << " listed in\n" << all.toStdString();
 
   EXPECT_TRUE(sink.codes.empty());

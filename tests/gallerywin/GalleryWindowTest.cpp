@@ -558,8 +558,9 @@ TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelec
         auto* view = dynamic_cast<ImageView*>(folder->ChildAt(i)->GetView());
         ASSERT_NE(view, nullptr) << i;
         const CRect f = view->GetFrame();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(f.top > previous.top || (f.top == previous.top && f.left > previous.left)) << i;
+        }
         previous = f;
     }
     // The last one queued went right after the anchor.
