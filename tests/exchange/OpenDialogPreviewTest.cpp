@@ -1,0 +1,405 @@
+// pkg-config: GraphicsMagick++
+// The open dialog's preview of the selected photo, its title, type and size lines, the type it
+// opens a file as, and its filters; the busy cursor and memory warnings while it is up.
+#include <gtest/gtest.h>
+
+#include "exchange/PhotoInsertFixture.h"
+
+namespace {
+
+using namespace photoinserttest;
+
+// The open dialog's own controls by id, and what its owner-drawn ones show once drawn.
+template <class W = QWidget>
+W* FormControl(QFileDialog* dialog, int id) {
+  return dialog->findChild<W*>(QStringLiteral("control%1").arg(id));
+}
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+QImage Drawn(QFileDialog* dialog, int id) {
+  Settle();
+  QWidget* w = FormControl(dialog, id);
+  return w ? w->grab().toImage() : QImage();
+}
+QString Text(QFileDialog* dialog, int id) {
+  auto* label = FormControl<QLabel>(dialog, id);
+  return label ? label->text() : QStringLiteral("<none>");
+}
+// Accepts the dialog with the file's name, as a user who types it and presses Return: the name is
+// put in the field in the same step as the accept, so that the list's loading in between (which
+// can empty the field) cannot leave the dialog without a name.
+void AcceptWith(QFileDialog* dialog, const std::string& path) {
+  const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+  QMetaObject::invokeMethod(
+      dialog,
+      [dialog, name] {
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+      },
+      Qt::QueuedConnection);
+}
+
+void Select(QFileDialog* dialog, const std::string& path) {
+  emit dialog->currentChanged(QString::fromStdString(path));
+  Settle();
+}
+bool Near(QRgb c, int r, int g, int b) {
+  return std::abs(qRed(c) - r) < 40 && std::abs(qGreen(c) - g) < 40 && std::abs(qBlue(c) - b) < 40;
+}
+std::string ByteSize(const std::string& path) {
+  std::string text;
+  FormatByteSize(text, std::filesystem::file_size(path));
+  return text;
+}
+
+// The selected photo is drawn fitted and centred in the preview area with white margins, beside
+// its title, the type it is identified as and its size; a folder empties them all.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsTitleTypeAndSize) {
+  MakeFlatPhoto(File("preview.jpg"), 400, 300, "orange", 96);
+  bool seen = false;
+  const auto check = [&](QFileDialog* dialog) {
+    dialog->selectFile(QString::fromStdString(File("preview.jpg")));
+    Select(dialog, File("preview.jpg"));
+    const QImage area = Drawn(dialog, 1002);
+    ASSERT_FALSE(area.isNull());
+    // A 4:3 photo in a squarer area: white above and below, orange in the middle.
+    EXPECT_GT(area.width() * 3, area.height() * 3 / 2);
+    EXPECT_TRUE(Near(area.pixel(area.width() / 2, area.height() / 2), 255, 165, 0));
+    EXPECT_EQ(area.pixel(area.width() / 2, 0) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(area.pixel(area.width() / 2, area.height() - 1) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(Text(dialog, 1004), "Title :");
+    EXPECT_EQ(Text(dialog, 1007), "preview");
+    EXPECT_EQ(Text(dialog, 1008), QString(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))->GetName().CStr()));
+    EXPECT_EQ(Text(dialog, 1009).toStdString(), ByteSize(File("preview.jpg")));
+    auto* list = FormControl<QComboBox>(dialog, 1011);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->itemText(0), "Auto");
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_GT(list->count(), 10);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+      dialog->grab().save(QString::fromStdString(std::string(out) + "/open-dialog.png"));
+    // A folder: no title, type or size, and a white area.
+    Select(dialog, File(""));
+    EXPECT_EQ(Text(dialog, 1007), "");
+    EXPECT_EQ(Text(dialog, 1008), "");
+    EXPECT_EQ(Text(dialog, 1009), "");
+    const QImage blank = Drawn(dialog, 1002);
+    EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2) & 0xFFFFFFu, 0xFFFFFFu);
+    Select(dialog, File("preview.jpg"));
+    seen = true;
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    check(dialog);
+    AcceptWith(dialog, File("preview.jpg"));
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  const int32_t err = OpenWithDialog(look, names, type, chosen);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
+}
+
+// The size line is the program's byte-size text, whatever the file holds.
+TEST_F(PhotoInsertTest, TheOpenDialogsSizeLineIsTheProgramsByteSize) {
+  const struct {
+    const char* name;
+    uint64_t bytes;
+    const char* line;
+  } table[] = {
+      {"small.dat", 1000, "1000 bytes"},
+      {"five.dat", 5000, "4.9 KB"},
+      {"middle.dat", 500000, "488 KB"},
+      {"nine.dat", 9500000, "9.1 MB"},
+      {"large.dat", 16u << 20, "16 MB"},
+  };
+  for (const auto& row : table) {
+    { std::ofstream touch(File(row.name)); }
+    std::filesystem::resize_file(File(row.name), row.bytes);
+  }
+  std::vector<std::string> lines;
+  const auto look = [&](QFileDialog* dialog) {
+    for (const auto& row : table) {
+      Select(dialog, File(row.name));
+      lines.push_back(Text(dialog, 1009).toStdString());
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  std::vector<std::string> expected;
+  for (const auto& row : table) expected.push_back(row.line);
+  EXPECT_EQ(lines, expected);
+}
+
+// The list gives a project file the project type's name, not the desktop's "unknown".
+TEST_F(PhotoInsertTest, TheOpenDialogNamesTheTypeOfProjectFiles) {
+  {
+    std::ofstream project(File("trip.tyi"), std::ios::binary);
+    project << std::string("VOXA\0\0\0\x10\x01\x02\x03\xFF", 12);
+  }
+  QString shown;
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QString path = QString::fromStdString(File("trip.tyi"));
+    QElapsedTimer t;
+    t.start();
+    while (!model->index(path).isValid() && t.elapsed() < 30000) QCoreApplication::processEvents();
+    shown = model->type(model->index(path));
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_EQ(shown.toStdString(), std::string(FileTypeName(TypeCode("VOX2")).CStr()));
+}
+
+// A name typed into the file name field is previewed without a click in the list.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
+  MakeFlatPhoto(File("typed.jpg"), 300, 300, "orange", 96);
+  bool previewed = false;
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name) {
+      name->setFocus();
+      name->clear();
+      for (QChar c : QStringLiteral("typed.jpg")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(name, &press);
+      }
+      const QImage area = Drawn(dialog, 1002);
+      previewed = !area.isNull() && Near(area.pixel(area.width() / 2, area.height() / 2), 255, 165, 0);
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_TRUE(previewed);
+}
+
+// With the Preview box cleared nothing is drawn, the texts still follow the selection, and the
+// box's state is the next dialog's.
+TEST_F(PhotoInsertTest, TheOpenDialogsPreviewBoxIsRememberedAndOffDrawsNothing) {
+  MakeFlatPhoto(File("first.jpg"), 200, 200, "orange", 96);
+  MakeFlatPhoto(File("second.jpg"), 200, 200, "blue", 96);
+  bool boxWasOn = false, boxWasOff = false;
+  QRgb off = 0, offAgain = 0, onAgain = 0;
+  QString offTitle;
+  const auto clearing = [&](QFileDialog* dialog) {
+    Select(dialog, File("first.jpg"));
+    auto* box = FormControl<QCheckBox>(dialog, 1003);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Preview");
+    boxWasOn = box->isChecked();
+    box->click();
+    QImage area = Drawn(dialog, 1002);
+    off = area.pixel(area.width() / 2, area.height() / 2);
+    Select(dialog, File("second.jpg"));
+    area = Drawn(dialog, 1002);
+    offAgain = area.pixel(area.width() / 2, area.height() / 2);
+    offTitle = Text(dialog, 1007);
+  };
+  const auto clear = [&](QFileDialog* dialog) {
+    clearing(dialog);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  const auto setting = [&](QFileDialog* dialog) {
+    auto* box = FormControl<QCheckBox>(dialog, 1003);
+    ASSERT_NE(box, nullptr);
+    boxWasOff = !box->isChecked();
+    Select(dialog, File("second.jpg"));
+    box->click();
+    const QImage area = Drawn(dialog, 1002);
+    onAgain = area.pixel(area.width() / 2, area.height() / 2);
+  };
+  const auto set = [&](QFileDialog* dialog) {
+    setting(dialog);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(clear, names, type, chosen);
+  OpenWithDialog(set, names, type, chosen);
+  EXPECT_TRUE(boxWasOn);
+  EXPECT_EQ(off & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(offAgain & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(offTitle, "second");
+  EXPECT_TRUE(boxWasOff);
+  EXPECT_TRUE(Near(onAgain, 0, 0, 255));
+}
+
+// A type chosen in "Open As:" is the one the preview is drawn as and the file opened as; while the
+// same file stays selected (or a type of the same code is chosen) the preview is not drawn again.
+TEST_F(PhotoInsertTest, TheOpenDialogOpensAsTheChosenTypeAndKeepsThePreviewOfTheSameFile) {
+  // A PNG photo under a JPEG name: "Auto" takes it for a JPEG, which it is not.
+  const auto png = [&](const char* colour) {
+    Magick::Image img{Magick::Geometry(120, 120), Magick::Color(colour)};
+    img.write("png:" + File("misnamed.jpg"));
+  };
+  png("green");
+  QRgb asAuto = 0, asPng = 0, sameFile = 0, sameCode = 0, reselected = 0;
+  QString typeText;
+  const auto check = [&](QFileDialog* dialog) {
+    Select(dialog, File("misnamed.jpg"));
+    QImage area = Drawn(dialog, 1002);
+    asAuto = area.pixel(area.width() / 2, area.height() / 2);
+    auto* list = FormControl<QComboBox>(dialog, 1011);
+    ASSERT_NE(list, nullptr);
+    const int pngAt = list->findText(FileTypePtr::ConstructFromCode(TypeCode("PNGf"))->GetName().CStr());
+    ASSERT_GT(pngAt, 0) << FileTypePtr::ConstructFromCode(TypeCode("PNGf"))->GetName().CStr();
+    list->setCurrentIndex(pngAt);
+    emit list->activated(pngAt);
+    area = Drawn(dialog, 1002);
+    asPng = area.pixel(area.width() / 2, area.height() / 2);
+    typeText = Text(dialog, 1008);
+    // The file changes on disk; selected again, and chosen again as PNG, it keeps its preview.
+    png("blue");
+    Select(dialog, File("misnamed.jpg"));
+    area = Drawn(dialog, 1002);
+    sameFile = area.pixel(area.width() / 2, area.height() / 2);
+    emit list->activated(pngAt);
+    area = Drawn(dialog, 1002);
+    sameCode = area.pixel(area.width() / 2, area.height() / 2);
+    Select(dialog, File(""));
+    Select(dialog, File("misnamed.jpg"));
+    area = Drawn(dialog, 1002);
+    reselected = area.pixel(area.width() / 2, area.height() / 2);
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    // Accepted also when a check fails midway: the test fails instead of waiting on the dialog.
+    struct Accept {
+      QFileDialog* dialog;
+      std::string path;
+      ~Accept() { AcceptWith(dialog, path); }
+    } accept{dialog, File("misnamed.jpg")};
+    dialog->selectFile(QString::fromStdString(File("misnamed.jpg")));
+    check(dialog);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  ASSERT_EQ(OpenWithDialog(look, names, type, chosen), 0);
+  EXPECT_TRUE(Near(asAuto, 0, 128, 0)) << "a PNG named .jpg not read as the PNG it is";
+  EXPECT_TRUE(Near(asPng, 0, 128, 0));
+  EXPECT_EQ(typeText, QString(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))->GetName().CStr()));
+  EXPECT_TRUE(Near(sameFile, 0, 128, 0));
+  EXPECT_TRUE(Near(sameCode, 0, 128, 0));
+  EXPECT_TRUE(Near(reselected, 0, 0, 255));
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(type->GetTypeCode(), TypeCode("PNGf"));
+}
+
+// The preview's progress is drawn under the picture: a black frame, blue for the part done (at the
+// halved proportion), white for the rest; nothing once it ends.
+TEST_F(PhotoInsertTest, TheOpenDialogDrawsThePreviewsProgress) {
+  bool seen = false;
+  TPreviewOpenDialog preview(services.get());
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    if (QWidget* bar = FormControl(dialog, 1012)) {
+      preview.StartProgress(100000, 400000);
+      const QImage drawn = bar->grab().toImage();
+      preview.EndProgress();
+      const QImage ended = Drawn(dialog, 1012);
+      const int right = drawn.width() - 1, bottom = drawn.height() - 1, inner = drawn.width() - 2;
+      const int quarter = (inner * 25000 + 50000) / 100000;
+      const std::tuple<int, int, QRgb> cases[] = {
+          {0, 0, qRgb(0, 0, 0)},         {right, bottom, qRgb(0, 0, 0)},      {1, 2, qRgb(0, 0, 255)},
+          {quarter, 2, qRgb(0, 0, 255)}, {quarter + 1, 2, qRgb(255, 255, 255)}, {right - 1, 2, qRgb(255, 255, 255)},
+      };
+      for (const auto& [x, y, rgb] : cases)
+        EXPECT_EQ(drawn.pixel(x, y) & 0xFFFFFFu, rgb & 0xFFFFFFu) << x << "," << y;
+      EXPECT_NE(ended.pixel(0, 0) & 0xFFFFFFu, 0u);
+      EXPECT_NE(ended.pixel(1, 2) & 0xFFFFFFu, 0x0000FFu);
+      seen = true;
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  poll.start();
+  xvt_test::SetRealFileDialogs(true);
+  preview.Open("Open", kPreviewOpenTemplate, false);
+  xvt_test::SetRealFileDialogs(false);
+  EXPECT_TRUE(seen);
+}
+
+// While an open or a save dialog is up, the busy cursor is off and the low-memory warnings wait;
+// both come back once it closes.
+TEST(FileDialogRun, TheBusyCursorAndTheMemoryWarningsPauseWhileTheDialogIsUp) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    BeginBusyCursor();
+    DialogFreeFlag() = 1;
+    bool looked = false, busyDuring = true;
+    short flagDuring = 1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      looked = true;
+      busyDuring = IsBusyCursorOn();
+      flagDuring = DialogFreeFlag();
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    poll.start();
+    TFileDialog d;
+    d.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+    xvt_test::SetRealFileDialogs(true);
+    const short confirmed = save ? d.Save("Save", "photo.jpg") : d.Open("Open", 0, false);
+    xvt_test::SetRealFileDialogs(false);
+    EXPECT_EQ(confirmed, 0);
+    ASSERT_TRUE(looked);
+    EXPECT_FALSE(busyDuring) << "the busy cursor stayed on over the dialog";
+    EXPECT_EQ(flagDuring, 0) << "the memory warnings could come over the dialog";
+    EXPECT_TRUE(IsBusyCursorOn()) << "the busy cursor did not come back";
+    EXPECT_EQ(DialogFreeFlag(), 1);
+    CancelBusyCursor();
+  }
+}
+
+TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {
+  TFileDialog d;
+  d.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+  d.AddType(FileTypePtr::ConstructFromCode(TypeCode("PNGf")));
+  d.PrependType(FileTypePtr::ConstructFromCode(TypeCode("TIFF")));
+  d.SetDefaultType(FileTypePtr::ConstructFromCode(TypeCode("PNGf")));
+  int32_t index = 0;
+  std::vector<XvtFileFilter> f = d.BuildFilter(&index);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].description, "TIFF files");
+  EXPECT_EQ(f[0].pattern, "*.tif");
+  EXPECT_EQ(index, 3);  // the default type's entry
+  d.EnableGroupEntry();
+  d.EnableAllFilesEntry();
+  f = d.BuildFilter(&index);
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0].description, "Common Files");
+  EXPECT_EQ(f[0].pattern, "*.tif;*.jpg;*.png");
+  EXPECT_EQ(f[4].description, "All files");
+  EXPECT_EQ(f[4].pattern, "*.*");
+  EXPECT_EQ(index, 1);  // the group entry, whatever the default
+  TFileDialog one;
+  one.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+  one.EnableGroupEntry();
+  EXPECT_EQ(one.BuildFilter(&index).size(), 1u);
+}
+
+}  // namespace
