@@ -203,7 +203,7 @@ TEST_F(CommandLineX11Test, ASecondStartDuringTheStartOpensOnceTheRunningCopyIsRe
     }
     // The message of the start: a window of the program narrower than the task window.
     std::string box;
-    for (int i = 0; i < 600 && box.empty(); ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && box.empty(); ++i) {
         box = Output(ProgramWindows("--onlyvisible --name '^Tessaly$'") +
                      " | while read w; do xdotool getwindowgeometry $w 2>/dev/null | "
                      "sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; done | awk '$1 < 600 { print $2; exit }'");

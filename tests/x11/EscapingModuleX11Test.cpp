@@ -168,7 +168,7 @@ TEST_F(EscapingModuleX11Test, WhatTheModuleLeftRunningEndsWithTheRunAndNothingOu
     Xdotool("key alt+f x");
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 600 && ended == 0; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && ended == 0; ++i) {
         ended = ::waitpid(pid_, &status, WNOHANG);
         if (ended == 0)
             Sleep(100);

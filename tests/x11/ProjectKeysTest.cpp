@@ -96,7 +96,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 60000)
+        while (!done() && t.elapsed() < kPatienceSeconds * 1000)
             Pass();
         return done();
     }
@@ -848,7 +848,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
         QWidget* shownWindow = xvt_native_widget(w->GetOwnXVTWindow());
         if (!shownWindow || !shownWindow->isVisible())
             return;
-        if (sinceStep.elapsed() > 60000) {
+        if (sinceStep.elapsed() > kPatienceSeconds * 1000) {
             failure = "no progress at step " + std::to_string(int(step)) + " of the choice of preset " +
                       std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
                       ", " + std::to_string(pad->GetOffset().y) + ")";
@@ -1151,7 +1151,7 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
             SyncWithServer();
             shot = xwindows::Picture(std::to_string(top->winId()));
             EXPECT_FALSE(shot.isNull()) << "no image of the tool window";
-        } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < 60000);
+        } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < kPatienceSeconds * 1000);
         for (QPushButton* cancel : top->findChildren<QPushButton*>())
             if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {
                 XClickWidgetNoWait(cancel, cancel->rect());

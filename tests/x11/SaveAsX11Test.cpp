@@ -96,7 +96,7 @@ protected:
     static bool WaitFile(const fs::path& p, const std::string& head = {})
     {
         const auto ready = [&] { return fs::exists(p) && Bytes(p).compare(0, head.size(), head) == 0; };
-        for (int i = 0; i < 600 && !ready(); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && !ready(); ++i)
             Sleep(100);
         return ready();
     }
@@ -257,7 +257,7 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
         const std::string b = fs::exists(jpeg) ? Bytes(jpeg) : std::string();
         return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
     };
-    for (int i = 0; i < 600 && !whole(); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
         Sleep(100);
     ASSERT_TRUE(whole()) << "no JPEG file";
     EXPECT_EQ(Bytes(jpeg).find("\xFF\xC2"), std::string::npos) << "progressive: the last mark did not reach the save";
