@@ -141,6 +141,10 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
     ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
+    // The black before the scan, once the project window has been drawn whole and the Open dialog
+    // has gone from over it.
+    ASSERT_TRUE(WaitGone("^Open$"));
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest with the photo open";
     WaitCount(wid, 0, 0, 0, true, -1);
     const int black = last_;
 
