@@ -41,7 +41,7 @@ protected:
     // Ctrl+W on the project in front, and Discard (Tab from Save) in the question.
     void CloseWithoutSaving(const std::string& task) {
         Xdotool("key ctrl+w");
-        const std::string box = WaitMessageBox(task, 600);
+        const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
         ASSERT_FALSE(box.empty()) << "no question";
         Focus(box);
         Xdotool("key Tab space");

@@ -69,17 +69,19 @@ protected:
         for (int32_t y = 0; y < 120; ++y)
             ASSERT_EQ(img.WriteRectangle(0, y, 159, y, reinterpret_cast<uint8_t*>(row.data()), -1, 0), 0);
     }
-    // Takes window images until the test holds (at most a minute: thumbnails are made on idle time).
+    // Takes window images until the test holds (at most kPatienceSeconds: thumbnails are made on
+    // idle time).
     template <class Holds>
     Colours SnapUntil(const std::string& wid, const std::string& png, Holds holds)
     {
         Colours c;
-        for (int i = 0; i < 120; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < end) {
             Snap(wid, png);
             c = CountColours(png);
             if (holds(c))
                 break;
-            Sleep(500);
+            Sleep(100);
         }
         return c;
     }
@@ -295,7 +297,7 @@ TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after Open Gallery";
     Xdotool("key ctrl+t");
     TypeIntoDialog("^Add Photos$", "\"notes.jpg\" \"red.jpg\" \"green.jpg\"");
-    const std::string box = WaitMessageBox(wid, 600);
+    const std::string box = WaitMessageBox(wid, kPatienceSeconds * 10);
     ASSERT_FALSE(box.empty()) << "no message for notes.jpg";
     const std::string text = (dir_ / "message.png").string();
     Snap(box, text);
