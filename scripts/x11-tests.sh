@@ -23,7 +23,11 @@ fi
 # The run's scratch folder: each part's home, outputs and the failures' list.
 home=$(mktemp -d /tmp/tessaly-x11-home-XXXXXX) || exit 1
 parts=()
-trap 'for p in "${parts[@]}"; do kill "$p" 2>/dev/null; done; wait; rm -rf "$home"' EXIT
+# Each part runs in a process group of its own (job control), which it leads: a run that is stopped
+# ends each part whole, its X server, test program and the programs that one started, not only the
+# X server's runner.
+set -m
+trap 'for p in "${parts[@]}"; do kill -- -"$p" 2>/dev/null; done; wait; rm -rf "$home"' EXIT
 trap "exit 143" TERM
 trap "exit 130" INT
 shards="${X11_SHARDS:-}"

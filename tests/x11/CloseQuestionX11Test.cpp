@@ -34,7 +34,7 @@ TEST_F(CloseQuestionX11Test, CancellingTheQuestionKeepsTheChangedProject)
         for (const char* close : {"ctrl+w", "alt+f x"}) {
             SCOPED_TRACE(std::string(close) + ", then " + answer);
             Xdotool(std::string("key --delay 100 ") + close);
-            const std::string box = WaitMessageBox(TaskWindow(), 600);
+            const std::string box = WaitMessageBox(TaskWindow(), kPatienceSeconds * 10);
             ASSERT_FALSE(box.empty()) << "no question";
             std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
                          " >/dev/null 2>&1")

@@ -170,7 +170,7 @@ TEST_F(CommandLineX11Test, ASecondStartDuringTheCloseQuestionOpensOnceItIsAnswer
     // The photo moved: the project has changed, and closing it asks.
     Xdotool("key --delay 100 ctrl+a Right Right Right");
     Xdotool("key ctrl+w");
-    const std::string box = WaitMessageBox(TaskWindow(), 600);
+    const std::string box = WaitMessageBox(TaskWindow(), kPatienceSeconds * 10);
     ASSERT_FALSE(box.empty()) << "no question";
     const auto second = StartAgain({(Photos() / "blue.jpg").string()});
     EXPECT_EQ(second.first, 0) << second.second;
@@ -203,7 +203,7 @@ TEST_F(CommandLineX11Test, ASecondStartDuringTheStartOpensOnceTheRunningCopyIsRe
     }
     // The message of the start: a window of the program narrower than the task window.
     std::string box;
-    for (int i = 0; i < 600 && box.empty(); ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && box.empty(); ++i) {
         box = Output(ProgramWindows("--onlyvisible --name '^Tessaly$'") +
                      " | while read w; do xdotool getwindowgeometry $w 2>/dev/null | "
                      "sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; done | awk '$1 < 600 { print $2; exit }'");
@@ -246,5 +246,5 @@ TEST_F(CommandLineX11Test, ACommandFileRunsWithOrWithoutQuotesAndAMissingOneIsRe
     }
     const std::string wid = Start({"-N", "-B" + (dir_ / "missing.txt").string()});
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    EXPECT_FALSE(WaitMessageBox(wid, 200).empty()) << "no message about the missing command file";
+    EXPECT_FALSE(WaitMessageBox(wid, kPatienceSeconds * 10).empty()) << "no message about the missing command file";
 }

@@ -74,7 +74,7 @@ inline bool ShellWords(const std::string& line, std::vector<std::string>* words)
 }
 
 // Runs xdotool with these arguments and returns once the program given the input has handled it
-// (at most a minute): the program the test drives from outside (ProgramCaughtUp), else this process
+// (at most kPatienceSeconds): the program the test drives from outside (ProgramCaughtUp), else this process
 // (XdotoolTaken). A failed run, or input not handled, fails the test.
 void Xdotool(const std::string& args);
 

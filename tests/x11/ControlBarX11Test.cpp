@@ -156,7 +156,7 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
     ASSERT_TRUE(Focus(WaitWindow("^Save$")));
     Xdotool("key Return");
     const fs::path saved = dir_ / "photos" / "card.tyi";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (!(fs::exists(saved) && WaitGone("^Save$")) && std::chrono::steady_clock::now() < end)
         Sleep(100);
     ASSERT_TRUE(fs::exists(saved)) << "the project was not saved";

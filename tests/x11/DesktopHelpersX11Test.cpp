@@ -41,11 +41,11 @@ protected:
             ::setenv("PATH", oldPath_.c_str(), 1);
         ProgramX11Test::TearDown();
     }
-    // Waits (at most 20 s) for a message box over the task window (a second window titled like
+    // Waits (at most kPatienceSeconds) for a message box over the task window (a second window titled like
     // it), closes it with Esc and answers whether there was one and it went.
     bool MessageShownAndClosed(const std::string& task)
     {
-        const std::string box = WaitMessageBox(task, 200);
+        const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
         if (box.empty())
             return false;
         if (!Focus(box))

@@ -181,7 +181,7 @@ TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
     int passes = 0;
     QElapsedTimer limit;
     limit.start();
-    while (ticks < 8 && limit.elapsed() < 60000) {
+    while (ticks < 8 && limit.elapsed() < kPatienceSeconds * 1000) {
         ++passes;
         xvt_app_wait_events_for(1000);
     }

@@ -126,7 +126,7 @@ protected:
     }
     static bool WaitFile(const fs::path& p)
     {
-        for (int i = 0; i < 600 && !fs::exists(p); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(p); ++i)
             Sleep(100);
         return fs::exists(p);
     }
@@ -141,6 +141,10 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
     ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
+    // The black before the scan, once the project window has been drawn whole and the Open dialog
+    // has gone from over it.
+    ASSERT_TRUE(WaitGone("^Open$"));
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest with the photo open";
     WaitCount(wid, 0, 0, 0, true, -1);
     const int black = last_;
 
@@ -200,7 +204,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
     Xdotool("windowsize " + wid + " 700 500");
     Xdotool("windowmove " + wid + " 0 0");
     QRect task;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10; ++i) {
         task = ScreenRect(wid);
         if (task.width() <= 720 && task.x() < 40 && task.y() < 80)
             break;
@@ -286,7 +290,7 @@ TEST_F(DialogFocusX11Test, TheCanvasSizeListDropsFifteenRows)
     const std::string before = windows();
     Xdotool("key Tab alt+Down");
     std::string dropped;
-    for (int i = 0; i < 600 && dropped.empty(); ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && dropped.empty(); ++i) {
         std::istringstream now(windows());
         for (std::string id; std::getline(now, id);)
             if (before.find(id) == std::string::npos)
@@ -301,7 +305,7 @@ TEST_F(DialogFocusX11Test, TheCanvasSizeListDropsFifteenRows)
     EXPECT_LE(list.height(), 15 * 32) << list.height();
     EXPECT_GT(list.y(), box.y() + 40) << list.y() << " / " << box.y();
     Xdotool("key Escape");
-    for (int i = 0; i < 600 && windows().find(dropped) != std::string::npos; ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && windows().find(dropped) != std::string::npos; ++i)
         Sleep(100);
     ASSERT_EQ(windows().find(dropped), std::string::npos) << "Esc left the list open";
     Xdotool("key Escape");

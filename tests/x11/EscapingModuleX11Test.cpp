@@ -141,7 +141,7 @@ TEST_F(EscapingModuleX11Test, WhatTheModuleLeftRunningEndsWithTheRunAndNothingOu
     // unresponsive.
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+o", "Right", "Down Down Down Down Down Down Right", "Return"}));
     const auto chosen = std::chrono::steady_clock::now();
-    const std::string box = WaitMessageBox(task, 600);
+    const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - chosen);
     ASSERT_FALSE(box.empty()) << "no message";
     EXPECT_LT(waited.count(), 40) << "the module's exit was seen only when its channel timed out";
@@ -168,7 +168,7 @@ TEST_F(EscapingModuleX11Test, WhatTheModuleLeftRunningEndsWithTheRunAndNothingOu
     Xdotool("key alt+f x");
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 600 && ended == 0; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && ended == 0; ++i) {
         ended = ::waitpid(pid_, &status, WNOHANG);
         if (ended == 0)
             Sleep(100);

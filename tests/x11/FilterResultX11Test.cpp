@@ -41,7 +41,7 @@ protected:
     // Ctrl+W on the project in front, and Discard (Tab from Save) in the question.
     void CloseWithoutSaving(const std::string& task) {
         Xdotool("key ctrl+w");
-        const std::string box = WaitMessageBox(task, 600);
+        const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
         ASSERT_FALSE(box.empty()) << "no question";
         Focus(box);
         Xdotool("key Tab space");
@@ -122,7 +122,7 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     Xdotool("type --delay 30 'card'");
     Xdotool("key Return");
     const fs::path project = dir_ / "photos" / "card.tyi";
-    for (int i = 0; i < 600 && !fs::exists(project); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(project); ++i)
         Sleep(100);
     ASSERT_TRUE(fs::exists(project)) << "the project was not saved";
     Focus(task);
@@ -192,7 +192,7 @@ TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
                 return true;
         return false;
     };
-    for (int i = 0; i < 600 && !result(); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !result(); ++i)
         Sleep(100);
     ASSERT_TRUE(result()) << "the photo was not filtered";
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the filter";
@@ -218,7 +218,7 @@ TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
         const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
     };
-    for (int i = 0; i < 600 && !whole(); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
         Sleep(100);
     ASSERT_TRUE(whole()) << "no JPEG file";
     const QImage saved(QString::fromStdString(jpeg.string()));

@@ -92,7 +92,7 @@ protected:
         const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
         const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
         Xdotool("key ctrl+k");
-        for (int i = 0; i < 600 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
             Sleep(100);
         ASSERT_TRUE(fs::exists(album)) << "the album was not saved on leaving the organising mode";
     }
@@ -177,7 +177,7 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     const std::string project = (dir_ / "photos" / "card.tyi").string();
     TypeIntoDialog("^Save", project);
     std::string strings;
-    for (int i = 0; i < 600 && strings.find("blue.jpg") == std::string::npos; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && strings.find("blue.jpg") == std::string::npos; ++i) {
         Sleep(100);
         strings = fs::exists(project) ? Output("strings -n 4 '" + project + "'") : std::string();
     }
@@ -258,7 +258,7 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     const int base = int(before.size());
     // Waits (at most a minute) for that many visible windows; the count then.
     auto countBecomes = [&](int wanted) {
-        for (int i = 0; i < 600 && count() != wanted; ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && count() != wanted; ++i)
             Sleep(100);
         return count();
     };
@@ -357,7 +357,7 @@ TEST_F(GalleryDragX11Test, ASelectionWithAMissingPhotoInsertsEveryPhotoFound)
     const std::string project = (dir_ / "photos" / "card.tyi").string();
     TypeIntoDialog("^Save", project);
     std::string strings;
-    for (int i = 0; i < 600 && strings.find(other) == std::string::npos; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && strings.find(other) == std::string::npos; ++i) {
         Sleep(100);
         strings = fs::exists(project) ? Output("strings -n 4 '" + project + "'") : std::string();
     }

@@ -72,7 +72,7 @@ protected:
     template <class Done>
     bool AnswerUntil(const std::string& task, Done done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

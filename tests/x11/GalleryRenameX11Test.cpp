@@ -52,7 +52,7 @@ protected:
     {
         const auto before = fs::exists(Album()) ? fs::last_write_time(Album()) : fs::file_time_type::min();
         Xdotool("key ctrl+k");
-        for (int i = 0; i < 600 && (!fs::exists(Album()) || fs::last_write_time(Album()) == before); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && (!fs::exists(Album()) || fs::last_write_time(Album()) == before); ++i)
             Sleep(100);
         EXPECT_TRUE(WaitRest());
         return Output("strings -n 4 '" + Album().string() + "'");

@@ -241,7 +241,7 @@ TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
     // Esc once the reading is well under way (its progress shown, a tenth of its processor time
     // spent).
     const long stopped = openSlow([&](long start) {
-        for (int i = 0; i < 600 && CpuTicks() - start < whole / 10; ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && CpuTicks() - start < whole / 10; ++i)
             Sleep(20);
         // The keys are back with the program once the Open dialog has gone (under a window manager
         // at once; without one, when the program gives them back): Esc before that reaches nobody.

@@ -37,7 +37,7 @@ protected:
     // a minute without it.
     std::string WaitProgressWindow()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (std::chrono::steady_clock::now() < end) {
             const std::string id = FirstLine(xwindows::Search("^Corvin Notecraft$", true));
             if (!id.empty())
@@ -48,7 +48,7 @@ protected:
     }
     bool WindowGone(const std::string& id)
     {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < kPatienceSeconds * 10; ++i) {
             if (!xwindows::Listed(xwindows::Search("^Corvin Notecraft$", true), id))
                 return true;
             Sleep(100);
@@ -59,7 +59,7 @@ protected:
     int MailsAsked(int n)
     {
         int lines = 0;
-        for (int i = 0; i < 600 && lines < n; ++i) {
+        for (int i = 0; i < kPatienceSeconds * 10 && lines < n; ++i) {
             std::ifstream in((dir_ / "asked").string());
             lines = 0;
             for (std::string line; std::getline(in, line);)

@@ -214,7 +214,7 @@ TEST_F(MailButtonX11Test, AMissingMailModuleIsToldBeforeTheDesktopsMailProgramTa
     WriteModuleSettings((dir_ / "missing" / "notecraft").string(), (dir_ / "module-temp").string(), 1);
     const std::string task = OpenPhotoAndClickMail();
     ASSERT_FALSE(HasFailure());
-    const std::string box = WaitMessageBox(task, 600);
+    const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
     ASSERT_FALSE(box.empty()) << "the user was not told that the module is missing";
     EXPECT_FALSE(fs::exists(dir_ / "asked")) << "the mail went before the user was told";
     Snap(box, (dir_ / "missing.png").string());

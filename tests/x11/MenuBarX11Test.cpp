@@ -46,7 +46,7 @@ protected:
     {
         const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
         Xdotool("key ctrl+k");
-        for (int i = 0; i < 600 && !fs::exists(album); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(album); ++i)
             Sleep(100);
         ASSERT_TRUE(fs::exists(album)) << "the album was not saved on leaving the organising mode";
     }

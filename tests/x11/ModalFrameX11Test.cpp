@@ -40,7 +40,7 @@ protected:
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             return text.find(what) != std::string::npos;
         };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (!reported("Normal") && std::chrono::steady_clock::now() < end)
             Sleep(50);
         // A dialog that the program hides and shows again as its modal loop starts is let go by the
@@ -59,7 +59,7 @@ protected:
     // Waits (at most a minute) until the window is on the screen again.
     static bool WaitShown(const std::string& wid)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (!Shown(wid)) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

@@ -85,7 +85,7 @@ TEST_F(ModulesX11Test, WithoutTheRasterModuleAPhotoIsRefusedWithAMessageAndThePr
     ASSERT_FALSE(wid.empty()) << "the task window did not appear\n" << ErrorOutput();
     // The photo is asked of the missing module, then the message shows beside the task window.
     const auto said = [this] { return ErrorOutput().find("raster.so is not installed") != std::string::npos; };
-    for (int i = 0; i < 600 && !said(); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !said(); ++i)
         Sleep(100);
     EXPECT_TRUE(said()) << ErrorOutput();
     for (int i = 0; i < 300 && ProgramWindows() < 2; ++i)

@@ -76,7 +76,7 @@ protected:
         if (!typedName.empty())
             TypeIntoDialog("^Save", typedName);
         std::string strings;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (std::chrono::steady_clock::now() < end) {
             if (fs::exists(project) && fs::last_write_time(project) != before) {
                 strings = Output("strings -n 4 '" + project.string() + "'");

@@ -159,6 +159,8 @@ protected:
             ProjectWindowTest::TearDown();
             return;
         }
+        // A test that stopped early leaves its answering on: it must not answer while the windows go.
+        poll.stop();
         qApp->removeEventFilter(&showWatch);
         BillingValues::Get() = BillingValues();  // this run's billing data go with the test
         CloseAll();
@@ -200,7 +202,7 @@ protected:
     // Answers each window as it comes, as a user would: the film id typed, the quality and the
     // billing data entered, message boxes confirmed (their texts kept). The button that closes a
     // window is clicked without a wait: the next window's modal loop starts from the click, and
-    // the next tick answers it.
+    // a tick after the click has been handled answers it.
     void StartAnswering()
     {
         QObject::connect(&poll, &QTimer::timeout, [this] { Answer(); });
@@ -222,8 +224,17 @@ protected:
             return false;
         }
     } showWatch;
+    // A click on the button that closes a window, without waiting for it: the next window's modal
+    // loop may start from it. Nothing more is answered until the click has been handled, so that
+    // the window it closes is not answered twice on a slow machine.
+    void ClickClosing(QWidget* button)
+    {
+        closing = XdotoolMarked(ClickArgs(button->mapToGlobal(button->rect().center())));
+    }
     void Answer()
     {
+        if (closing >= 0 && !MarkSeen(closing))
+            return;
         if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
             if (!downloadShown)
                 Grab(TOpcSession::ProgressWindow(), "online-download");
@@ -233,7 +244,7 @@ protected:
             if (boxes.empty() || boxes.back() != box->text().toStdString())
                 boxes.push_back(box->text().toStdString());
             if (!box->buttons().isEmpty())
-                ClickWidgetNoWait(box->buttons().first());
+                ClickClosing(box->buttons().first());
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoEnter>(); w && !entered) {
@@ -243,13 +254,13 @@ protected:
             ClickWidget(Field(w, ZezudEzoEnter::kFilmChanged));
             EXPECT_TRUE(XdotoolTaken("type --delay 30 --args 1 ROLL42"));
             Grab(w, "online-film-id");
-            ClickWidgetNoWait(Button(w, ZezudEzoEnter::kOk));
+            ClickClosing(Button(w, ZezudEzoEnter::kOk));
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoBilling>()) {
             // A second billing window means the first data was refused: the flow is given up.
             if (billed) {
-                ClickWidgetNoWait(Button(w, ZezudEzoBilling::kCancel));
+                ClickClosing(Button(w, ZezudEzoBilling::kCancel));
                 return;
             }
             billed = true;
@@ -263,13 +274,13 @@ protected:
             }
             xvt_app_process_pending_events();
             Grab(w, "online-billing-x");
-            ClickWidgetNoWait(Button(w, ZezudEzoBilling::kOk));
+            ClickClosing(Button(w, ZezudEzoBilling::kOk));
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoQuality>()) {
             if (++qualities == 1)
                 Grab(w, "online-quality");
-            ClickWidgetNoWait(Button(w, ZezudEzoQuality::kOk));
+            ClickClosing(Button(w, ZezudEzoQuality::kOk));
         }
     }
     bool BoxSaid(const std::string& part) const
@@ -281,6 +292,7 @@ protected:
     }
 
     QTimer poll;
+    int closing = -1;  // the mark of the last closing click
     bool entered = false, billed = false, downloadShown = false;
     int qualities = 0;
     std::vector<std::string> boxes;

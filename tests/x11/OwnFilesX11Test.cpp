@@ -73,12 +73,12 @@ protected:
     // default button) once it has the keys; false when none came.
     bool AnswerMessage(const std::string& task)
     {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < kPatienceSeconds * 10; ++i) {
             for (const std::string& id : Visible())
                 if (id != task) {
                     EXPECT_TRUE(Focus(id)) << "the window beside the task window did not take the keys";
                     Xdotool("key Return");
-                    for (int j = 0; j < 600 && xwindows::Listed(ProgramWindowList("", true), id);
+                    for (int j = 0; j < kPatienceSeconds * 10 && xwindows::Listed(ProgramWindowList("", true), id);
                          ++j)
                         Sleep(100);
                     return true;
@@ -92,7 +92,7 @@ protected:
     bool WaitSize(const fs::path& p, std::uintmax_t n)
     {
         std::error_code ec;
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < kPatienceSeconds * 10; ++i) {
             if (fs::file_size(p, ec) >= n && !ec)
                 return true;
             Sleep(100);

@@ -145,7 +145,7 @@ protected:
         QElapsedTimer t;
         t.start();
         while (!done()) {
-            if (t.elapsed() > 60000)
+            if (t.elapsed() > kPatienceSeconds * 1000)
                 return false;
             xvt_app_process_pending_events();
             app_->ProcessQueuedMessages();

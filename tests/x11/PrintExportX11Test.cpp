@@ -137,16 +137,16 @@ protected:
         auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
         WaitShown(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-        if (!field || !WaitFor([&] { return field->isVisible(); }, 10000)) {
+        if (!field || !WaitFor([&] { return field->isVisible(); })) {
             ADD_FAILURE() << "no output file field";
             KeyToPrintDialog(dialog, "Escape");
             return false;
         }
         ClickScreen(CentreOf(field));
-        WaitFor([&] { return field->hasFocus(); }, 10000);
+        WaitFor([&] { return field->hasFocus(); });
         Xdotool("key ctrl+a BackSpace");
         Xdotool("type --delay 20 '" + pdf + "'");
-        WaitFor([&] { return field->text().toStdString() == pdf; }, 10000);
+        WaitFor([&] { return field->text().toStdString() == pdf; });
         const bool typed = field->text().toStdString() == pdf;
         KeyToPrintDialog(dialog, "Return");
         return typed;
@@ -174,7 +174,7 @@ protected:
         }
     }
     template <class Done>
-    static bool Until(Done done, int ms = 20000)
+    static bool Until(Done done, int ms = kPatienceSeconds * 1000)
     {
         QElapsedTimer t;
         t.start();
@@ -287,7 +287,7 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
         });
         poll.start();
         Xdotool("key ctrl+p");
-        ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }, 60000));
+        ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }));
         ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos; }));
         const std::string info = Output("pdfinfo '" + pdf + "'");
         EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;

@@ -85,7 +85,7 @@ TEST_F(ProgramFoldersX11Test, ARunFromAReadOnlyCopyWritesNothingBesideTheProgram
     // The Gallery opened and organised, so that its files are written too.
     OpenAndOrganiseGallery();
     Xdotool("key ctrl+k");
-    for (int i = 0; i < 600 && !fs::exists(dir_ / "data" / "Tessaly" / "AlbumFile"); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(dir_ / "data" / "Tessaly" / "AlbumFile"); ++i)
         Sleep(100);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

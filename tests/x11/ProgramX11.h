@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "x11/CommandOutput.h"
+#include "x11/Patience.h"
 #include "x11/Ping.h"
 #include "x11/Pixels.h"
 #include "x11/XWindows.h"
@@ -40,9 +41,9 @@ inline std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
 
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits for a command's output to be non-empty (at most a minute: the program may be slow on a busy
-// machine); the output without its line ends.
-inline std::string WaitOutput(const std::string& cmd, int seconds = 60)
+// Waits for a command's output to be non-empty (at most kPatienceSeconds: the program may be slow on a
+// busy machine); the output without its line ends.
+inline std::string WaitOutput(const std::string& cmd, int seconds = kPatienceSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
@@ -55,10 +56,10 @@ inline std::string WaitOutput(const std::string& cmd, int seconds = 60)
     }
 }
 
-// Waits (at most a minute) for a look at the server to give something; its first line, empty when
+// Waits (at most kPatienceSeconds) for a look at the server to give something; its first line, empty when
 // nothing came.
 template <class Look>
-std::string WaitFirst(Look look, int seconds = 60)
+std::string WaitFirst(Look look, int seconds = kPatienceSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
@@ -112,7 +113,7 @@ protected:
             waitpid(pid_, nullptr, 0);
             // The X server drops an ended program's windows when it notices the closed connection:
             // the next test's searches by title must not find them.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
             while (!ProgramWindowList(".", false).empty() &&
                    std::chrono::steady_clock::now() < end)
                 Sleep(50);
@@ -234,11 +235,11 @@ protected:
         return wid;
     }
 
-    // Gives the window the key focus and waits (at most a minute) until it has it (or, given a
+    // Gives the window the key focus and waits (at most kPatienceSeconds) until it has it (or, given a
     // process id, until a window of that process has it): keys sent afterwards reach it.
     static bool Focus(const std::string& wid, const std::string& pid = {})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         for (;;) {
             std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
                          wid + " >/dev/null 2>&1")
@@ -254,11 +255,11 @@ protected:
         }
     }
 
-    // Waits (at most a minute) until the window has the key focus, without giving it: a window the
+    // Waits (at most kPatienceSeconds) until the window has the key focus, without giving it: a window the
     // program shows takes the keys a moment after it is on the screen.
     static bool WaitFocus(const std::string& wid)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (xwindows::FocusedWindow() != wid + "\n") {
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -267,35 +268,47 @@ protected:
         return true;
     }
 
-    // Waits (at most a minute) until the program has been at rest for a second: ten tenths of a
-    // second in a row, in each of which it used under a tenth of that time on the processor, counted
-    // from whenever its work ended (not from the next whole second). A program that works on and on
-    // never has them; the work it does on idle time, drawing or a timer's step, takes a tenth that is
-    // not at rest and starts the count again.
+    // Waits (at most kPatienceSeconds) until the program has been at rest for a second: ten tenths of a
+    // second in a row, in each of which its threads ran, or waited for a processor, under a tenth of
+    // that time, counted from whenever its work ended (not from the next whole second). A program
+    // that works on and on never has them; the work it does on idle time, drawing or a timer's step,
+    // takes a tenth that is not at rest and starts the count again. On a loaded machine a program
+    // with work to do may get little of a processor: the time it waits for one counts as work.
     bool WaitRest()
     {
-        clockid_t clock;
-        if (clock_getcpuclockid(pid_, &clock) != 0)
-            return false;
-        const auto cpu = [&] {
-            timespec t{};
-            clock_gettime(clock, &t);
-            return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-        };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         auto then = std::chrono::steady_clock::now();
-        auto used = cpu();
+        auto busy = BusyTime();
         for (int quiet = 0; quiet < 10;) {
-            if (then > end)
+            if (then > end || busy < std::chrono::nanoseconds(0))
                 return false;
             Sleep(100);
             const auto now = std::chrono::steady_clock::now();
-            const auto usedNow = cpu();
-            quiet = (usedNow - used) * 10 < now - then ? quiet + 1 : 0;
+            const auto busyNow = BusyTime();
+            // A thread that ended takes its times with it: that tenth is not counted as rest.
+            quiet = busyNow >= busy && (busyNow - busy) * 10 < now - then ? quiet + 1 : 0;
             then = now;
-            used = usedNow;
+            busy = busyNow;
         }
         return true;
+    }
+    // The time the program's threads have run and waited to run (the scheduler's counts), summed; -1
+    // when the program is gone.
+    std::chrono::nanoseconds BusyTime() const
+    {
+        std::error_code ec;
+        const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+        long long sum = 0;
+        bool any = false;
+        for (const auto& task : fs::directory_iterator(tasks, ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            long long ran = 0, waited = 0;
+            if (in >> ran >> waited) {
+                sum += ran + waited;
+                any = true;
+            }
+        }
+        return std::chrono::nanoseconds(any ? sum : -1);
     }
     // Processor time of the program, in clock ticks.
     long CpuTicks()
@@ -392,11 +405,11 @@ protected:
         Xdotool(keys + " Return");
         ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
     }
-    // Waits (at most a minute) for an untitled window of the program that is not among `before`
+    // Waits (at most kPatienceSeconds) for an untitled window of the program that is not among `before`
     // (what Popups() gave before the input that opens it); its id, empty when none came.
     std::string WaitPopup(const std::string& before) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         // A tooltip of the window under a resting pointer is untitled too: it is no menu.
         std::string tips;
         for (;;) {
@@ -439,7 +452,7 @@ protected:
         TypeIntoDialog("^Add Photos$", typedNames);
         const std::size_t photos = std::max<std::size_t>(1, std::count(typedNames.begin(), typedNames.end(), '"') / 2);
         const fs::path thumbs = dir_ / "data" / "Tessaly" / "ThumbFile";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         std::error_code ec;
         while (!(fs::file_size(thumbs, ec) >= photos * 80 * 60 * 3 && !ec) && std::chrono::steady_clock::now() < end)
             Sleep(100);
@@ -461,15 +474,15 @@ protected:
             return widest;
         });
     }
-    // A visible window whose title matches, waited for (at most a minute); its id.
+    // A visible window whose title matches, waited for (at most kPatienceSeconds); its id.
     static std::string WaitWindow(const std::string& title)
     {
         return WaitFirst([&] { return xwindows::Search(title, true); });
     }
-    // Waits (at most a minute) until no visible window has the title (with id: until that one is gone).
+    // Waits (at most kPatienceSeconds) until no visible window has the title (with id: until that one is gone).
     static bool WaitGone(const std::string& title, const std::string& id = {})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         for (;;) {
             const std::string shown = xwindows::Search(title, true);
             if (id.empty() ? shown.empty() : !xwindows::Listed(shown, id))
@@ -498,15 +511,15 @@ protected:
     // came.
     bool AnswerMessage(const std::string& task, const std::string& png)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         for (;;) {
             // A window shown for a moment on the way to the message (a progress window) may come
             // first: the message is the window that stays while the program rests, waiting for the
             // answer.
-            if (WaitMessageBox(task, 600).empty())
+            if (WaitMessageBox(task, kPatienceSeconds * 10).empty())
                 return false;
             WaitRest();
-            const std::string box = WaitMessageBox(task, 600);
+            const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
             if (box.empty())
                 return false;
             std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
@@ -551,7 +564,7 @@ protected:
     }
 
     // Types a text into the dialog whose title matches, once it is shown and has the key focus (at
-    // most a minute each), and confirms it.
+    // most kPatienceSeconds each), and confirms it.
     void TypeIntoDialog(const std::string& title, const std::string& text)
     {
         const std::string dialog = WaitWindow(title);
@@ -569,12 +582,12 @@ protected:
     {
         return CountColour(Quartered(Shot(png)), r, g, b);
     }
-    // Waits (at most a minute) until the window shows at least `least` pixels of about that colour on a
+    // Waits (at most kPatienceSeconds) until the window shows at least `least` pixels of about that colour on a
     // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
     bool WaitForColour(const std::string& wid, int r, int g, int b, int least = 50)
     {
         const std::string png = (dir_ / "wait.png").string();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (std::chrono::steady_clock::now() < end) {
             Grab(wid, png);
             if (PixelsOfColour(png, r, g, b) >= least) {
@@ -597,7 +610,7 @@ protected:
     // Snap without writing the file.
     void Grab(const std::string& wid, const std::string& png)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (!Take(wid, png)) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "no image of window " << wid;
             Sleep(20);
@@ -621,12 +634,12 @@ protected:
         }
     }
 
-    // Window images taken until one satisfies done (at most a minute: the program may be slow on a
+    // Window images taken until one satisfies done (at most kPatienceSeconds: the program may be slow on a
     // busy machine, but it does get there); the last image taken is left in png.
     template <class Done>
     bool SnapUntil(const std::string& wid, const std::string& png, Done done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         for (;;) {
             if (Take(wid, png) && done(png)) {
                 Write(png);

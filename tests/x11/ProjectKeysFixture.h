@@ -97,7 +97,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 60000)
+        while (!done() && t.elapsed() < kPatienceSeconds * 1000)
             Pass();
         return done();
     }

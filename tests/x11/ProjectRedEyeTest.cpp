@@ -187,7 +187,7 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
             SyncWithServer();
             shot = xwindows::Picture(std::to_string(top->winId()));
             EXPECT_FALSE(shot.isNull()) << "no image of the tool window";
-        } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < 60000);
+        } while ((seen(0).skin <= 1000 || seen(1).skin <= 1000) && shown.elapsed() < kPatienceSeconds * 1000);
         for (QPushButton* cancel : top->findChildren<QPushButton*>())
             if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {
                 XClickWidgetNoWait(cancel, cancel->rect());

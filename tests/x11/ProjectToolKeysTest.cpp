@@ -282,7 +282,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
         QWidget* shownWindow = xvt_native_widget(w->GetOwnXVTWindow());
         if (!shownWindow || !shownWindow->isVisible())
             return;
-        if (sinceStep.elapsed() > 60000) {
+        if (sinceStep.elapsed() > kPatienceSeconds * 1000) {
             failure = "no progress at step " + std::to_string(int(step)) + " of the choice of preset " +
                       std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
                       ", " + std::to_string(pad->GetOffset().y) + ")";

@@ -96,7 +96,7 @@ protected:
     static bool WaitFile(const fs::path& p, const std::string& head = {})
     {
         const auto ready = [&] { return fs::exists(p) && Bytes(p).compare(0, head.size(), head) == 0; };
-        for (int i = 0; i < 600 && !ready(); ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && !ready(); ++i)
             Sleep(100);
         return ready();
     }
@@ -104,7 +104,7 @@ protected:
     // task window, and closes it by Return.
     bool AnswerMessage(const std::string& task)
     {
-        const std::string box = WaitMessageBox(task, 600);
+        const std::string box = WaitMessageBox(task, kPatienceSeconds * 10);
         if (box.empty())
             return false;
         std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
@@ -257,7 +257,7 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
         const std::string b = fs::exists(jpeg) ? Bytes(jpeg) : std::string();
         return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
     };
-    for (int i = 0; i < 600 && !whole(); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
         Sleep(100);
     ASSERT_TRUE(whole()) << "no JPEG file";
     EXPECT_EQ(Bytes(jpeg).find("\xFF\xC2"), std::string::npos) << "progressive: the last mark did not reach the save";
@@ -313,10 +313,17 @@ TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
     Xdotool("key alt+y");
     ASSERT_TRUE(WaitGone("^Save$")) << "the dialog stayed";
     // The question to free space is answered Cancel, and the message that the disk is full closed
-    // (Escape for both), until none comes any more: a program that spins shows none.
+    // (Escape for both), until none comes any more: the program has come to rest without one (a
+    // program that spins shows none).
     int answered = 0;
     for (; answered < 6; ++answered) {
-        const std::string box = WaitMessageBox(wid, answered == 0 ? 600 : 100);
+        std::string box;
+        if (answered == 0) {
+            box = WaitMessageBox(wid, kPatienceSeconds * 10);
+        } else {
+            ASSERT_TRUE(WaitRest()) << "the program works on after message " << answered;
+            box = WaitMessageBox(wid, 1);
+        }
         if (box.empty())
             break;
         if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))

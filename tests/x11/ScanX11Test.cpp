@@ -163,7 +163,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     ClickScreen(sources->mapToGlobal(sources->actionGeometry(device).center()));
     QElapsedTimer t;
     t.start();
-    while (doc->GetModel()->GetObjectStorage()->ChildCount() == 0 && t.elapsed() < 20000)
+    while (doc->GetModel()->GetObjectStorage()->ChildCount() == 0 && t.elapsed() < kPatienceSeconds * 1000)
         xvt_app_process_pending_events();
     poll.stop();
     EXPECT_TRUE(dialogSeen);

@@ -51,7 +51,7 @@ protected:
     // Waits (at most a minute) until the stored switch reads so.
     bool WaitStored(const std::string& line) const
     {
-        for (int i = 0; i < 600 && StoredCueCardSwitch() != line; ++i)
+        for (int i = 0; i < kPatienceSeconds * 10 && StoredCueCardSwitch() != line; ++i)
             Sleep(100);
         return StoredCueCardSwitch() == line;
     }

@@ -124,7 +124,7 @@ TEST_F(WorkAreaDiskCacheX11Test, TilesScrolledBackAreReadFromTheCacheFileWhichGo
     Focus(TaskWindow());
     Xdotool("key --delay 100 alt+f x");
     bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
+    for (int i = 0; i < kPatienceSeconds * 10 && !ended; ++i) {
         ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
         if (!ended)
             Sleep(100);

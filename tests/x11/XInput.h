@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "x11/CommandOutput.h"
+#include "x11/Patience.h"
 #include "xvt/xvt.h"
 
 inline void Wait(int ms)
@@ -23,7 +24,7 @@ inline void Wait(int ms)
 
 // Runs the toolkit's events until `done` holds, at most `ms`; whether it held.
 template <class Done>
-bool WaitFor(Done done, int ms = 60000)
+bool WaitFor(Done done, int ms = kPatienceSeconds * 1000)
 {
     QElapsedTimer t;
     t.start();
@@ -35,7 +36,7 @@ bool WaitFor(Done done, int ms = 60000)
     return true;
 }
 
-// Until the widget's window is on the screen (mapped and exposed), at most a minute.
+// Until the widget's window is on the screen (mapped and exposed), at most kPatienceSeconds.
 inline bool WaitShown(QWidget* widget)
 {
     return WaitFor([&] {
@@ -44,14 +45,14 @@ inline bool WaitShown(QWidget* widget)
     });
 }
 
-// Until the widget's window is the active one, taking the keys, at most a minute.
+// Until the widget's window is the active one, taking the keys, at most kPatienceSeconds.
 inline bool WaitActive(QWidget* widget)
 {
     return WaitFor([&] { return widget && QApplication::activeWindow() == widget->window(); });
 }
 
 // Runs xdotool with these arguments, then returns once this program has handled every event the
-// input made (at most a minute); whether it did. The input runs in an xdotool of its own, the mark
+// input made (at most kPatienceSeconds); whether it did. The input runs in an xdotool of its own, the mark
 // follows it, so a `type` may end the arguments.
 bool XdotoolTaken(const std::string& args);
 // The same input and mark without waiting: the mark's number for MarkSeen(), which holds once this
@@ -70,14 +71,14 @@ struct InputStep {
     std::string args;
     std::function<bool()> ready;
 };
-bool StepInput(const std::vector<InputStep>& steps, const std::function<bool()>& done = {}, int ms = 60000);
+bool StepInput(const std::vector<InputStep>& steps, const std::function<bool()>& done = {}, int ms = kPatienceSeconds * 1000);
 
 // A round trip to the X server: it has carried out every request this program made before (its
 // windows' paints among them), so that an image another client takes shows them.
 void SyncWithServer();
 
 // Until the X server and the toolkit agree on where the widget's window is (after a move), at most
-// a minute.
+// kPatienceSeconds.
 bool WaitPlaced(QWidget* widget);
 
 // A click at a point of the screen, returning once this program has handled it. A synchronous move

@@ -123,11 +123,11 @@ void Xdotool(const std::string& args)
     if (const pid_t* driven = DrivenProgram()) {
         XdotoolNoWait(args);
         if (!ProgramCaughtUp(*driven))
-            ADD_FAILURE() << "xdotool " << args << ": the program did not handle the input within a minute";
+            ADD_FAILURE() << "xdotool " << args << ": the program did not handle the input within the patience";
         return;
     }
     if (!XdotoolTaken(args))
-        ADD_FAILURE() << "xdotool " << args << ": the input was not handled within a minute";
+        ADD_FAILURE() << "xdotool " << args << ": the input was not handled within the patience";
 }
 
 void SyncWithServer()
