@@ -107,13 +107,6 @@ class GalleryControlEntry : public ViewCompanion {
 public:
     using ViewCompanion::ViewCompanion;
     bool IsNavigable() const override { return GetTarget()->IsEnabled() && ShownWithEnclosures(GetTarget()); }
-    // A folder title being edited is finished before the focus moves on.
-    void Activate() override
-    {
-        if (auto* w = dynamic_cast<TAlbumWin*>(GetTarget()->GetWindow()))
-            w->EndTitleEdits();
-        ViewCompanion::Activate();
-    }
 };
 
 }  // namespace
@@ -703,6 +696,13 @@ void TAlbumWin::EndTitleEdits()
     for (std::size_t i = 0; folders && i < folders->entries(); ++i)
         if (auto* item = dynamic_cast<TAlbumItemView*>(static_cast<CObjectRWC*>(folders->at(i))))
             item->DoCommand(kEndTitleEdit, nullptr);
+}
+
+void TAlbumWin::SetKeyFocus(CView* view)
+{
+    CaptureWindow::SetKeyFocus(view);
+    if (!dynamic_cast<CNativeTextEdit*>(CSubview::GetDeepestKeyFocus(this)))
+        EndTitleEdits();
 }
 
 CNAV* TAlbumWin::CreateKeyHandler()

@@ -55,6 +55,8 @@ public:
     void DoActivate() override;
     void DoSize(int width, int height) override;
     CNAV* CreateKeyHandler() override;
+    // A folder title being typed is finished once the key focus has gone from its field.
+    void SetKeyFocus(CView* view) override;
 
     virtual void UpdateButtons(bool redraw);
     virtual void ShowModeViews(bool redraw);

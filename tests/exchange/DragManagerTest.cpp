@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/ProjectModel.h"
 #include "exchange/OleDropRecorder.h"
 #include "exchange/transfer/DragManager.h"
 #include "exchange/transfer/ProjectDropTarget.h"
@@ -241,6 +242,63 @@ TEST_F(DragManagerTest, RestingNearTheEdgeScrollsTheTargetAfterHalvingDelays)
     EXPECT_EQ(origins[7], origins[6]);
     EXPECT_LT(origins[8], origins[7]);
     EXPECT_EQ(Count(other_), 1);
+}
+
+// Resting at an edge of the receiving window for as long as it scrolls: the page stops with 16
+// units of it in view, on the side the drag came from, and the drop (a copy, with Ctrl) still lands.
+TEST_F(DragManagerTest, RestingAtTheEdgeScrollsNoFurtherThanSixteenUnitsOfThePage)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    SideBySide();
+    AutoScrollTimer::SetClockForTests([] { return gNow; });
+    ProjectWorkArea* area = OtherArea();
+    const CRect f = area->GetFrame();
+    const auto page = [&] {
+        const ProjectModel* model = other_->GetModel();
+        return area->DocToViewRect(CRect(0, 0, model->Settings().Width(LengthUnit::Millimetre),
+                                         model->Settings().Height(LengthUnit::Millimetre)));
+    };
+    const struct {
+        const char* edge;
+        float x, y;
+    } cases[] = {{"right", f.Width() - 5, f.Height() / 2}, {"left", 5, f.Height() / 2},
+                 {"bottom", f.Width() / 2, f.Height() - 5}, {"top", f.Width() / 2, 5}};
+    int dropped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edge);
+        area->ZoomToFit();
+        Settle();
+        doc_->SelectAll();
+        const QPoint edge = InFirst(area, c.x, c.y);
+        gNow = 0;
+        Press(At(40, 35), false, true);
+        Move(InFirst(area, f.Width() / 2, f.Height() / 2), false, true);
+        // Each report comes a second after the one before: every one is a step, until the page
+        // stops.
+        CPoint last(-1e9f, -1e9f);
+        int still = 0;
+        for (int i = 0; i < 400 && still < 3; ++i) {
+            gNow += 1000;
+            Move(edge + QPoint(i % 2, 0), false, true);
+            const CPoint o = area->GetPageOrigin();
+            still = (o.x == last.x && o.y == last.y) ? still + 1 : 0;
+            last = o;
+        }
+        const CRect p = page();
+        const CRect seen = area->GetSizeRect();
+        if (c.edge[0] == 'r')
+            EXPECT_NEAR(p.right - seen.left, 16, 1);
+        else if (c.edge[0] == 'l')
+            EXPECT_NEAR(seen.right - p.left, 16, 1);
+        else if (c.edge[0] == 'b')
+            EXPECT_NEAR(p.bottom - seen.top, 16, 1);
+        else
+            EXPECT_NEAR(seen.bottom - p.top, 16, 1);
+        Release(edge, false, true);
+        EXPECT_EQ(Count(other_), ++dropped);
+        ASSERT_EQ(Count(doc_), 1);
+    }
+    AutoScrollTimer::SetClockForTests(nullptr);
 }
 
 TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)

@@ -69,6 +69,41 @@ protected:
         for (int32_t y = 0; y < 120; ++y)
             ASSERT_EQ(img.WriteRectangle(0, y, 159, y, reinterpret_cast<uint8_t*>(row.data()), -1, 0), 0);
     }
+    // A project whose page was never given a size (it prints on the printer's paper).
+    void WriteUnsizedProject(const std::string& name)
+    {
+        const std::string project = (dir_ / "photos" / name).string();
+        // The model asks the printers for their paper: the toolkit's application first.
+        xvt_test::EnsureApp();
+        ProjectModel model;
+        model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
+        model.RebuildContentChain();
+        ASSERT_EQ(model.Settings().Width(LengthUnit::Millimetre), 0);
+        ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                      BinaryStream::kCreate);
+        ASSERT_EQ(model.Write(s), 0);
+    }
+    // The Projects tab of the organising Gallery, with a new album there.
+    void NewProjectsAlbum(const std::string& wid, const std::string& title)
+    {
+        OpenAndOrganiseGallery();
+        Xdotool("mousemove --window " + wid + " 40 72 click 1");
+        ASSERT_TRUE(WaitRest());
+        Xdotool("key ctrl+b");
+        Xdotool("type --delay 40 " + title);
+        Xdotool("key Return");
+    }
+    // The album file's strings once the organising mode has been left (which saves it).
+    std::string SavedAlbumStrings(const std::string& wid)
+    {
+        const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+        const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
+        EXPECT_TRUE(Focus(wid));
+        Xdotool("key ctrl+k");
+        for (int i = 0; i < kPatienceSeconds * 10 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+            Sleep(100);
+        return Output("strings -n 4 '" + album.string() + "'");
+    }
     // Takes window images until the test holds (at most kPatienceSeconds: thumbnails are made on
     // idle time).
     template <class Holds>
@@ -335,27 +370,11 @@ TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
 // message.
 TEST_F(GalleryX11Test, AProjectWithoutAPageSizeIsAddedToAProjectsAlbum)
 {
-    const std::string project = (dir_ / "photos" / "unsized.tyi").string();
-    {
-        // The model asks the printers for their paper: the toolkit's application first.
-        xvt_test::EnsureApp();
-        ProjectModel model;
-        model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
-        model.RebuildContentChain();
-        ASSERT_EQ(model.Settings().Width(LengthUnit::Millimetre), 0);
-        ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
-                      BinaryStream::kCreate);
-        ASSERT_EQ(model.Write(s), 0);
-    }
+    WriteUnsizedProject("unsized.tyi");
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    OpenAndOrganiseGallery();
     // The Projects tab, a new album there, and the project typed into the Add Projects dialog.
-    Xdotool("mousemove --window " + wid + " 40 72 click 1");
-    ASSERT_TRUE(WaitRest());
-    Xdotool("key ctrl+b");
-    Xdotool("type --delay 40 Cards");
-    Xdotool("key Return");
+    NewProjectsAlbum(wid, "Cards");
     Xdotool("key ctrl+t");
     TypeIntoDialog("^Add Projects$", "\"unsized.tyi\"");
     // The thumbnail database takes the project's thumbnail, unless a message refuses the file.
@@ -375,15 +394,36 @@ TEST_F(GalleryX11Test, AProjectWithoutAPageSizeIsAddedToAProjectsAlbum)
     }
     EXPECT_GE(fs::file_size(thumbs, ec), 60u * 60 * 3) << "no thumbnail of unsized.tyi";
     // Out of the organising mode, which saves the album: "Cards" holds the project.
-    const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
-    const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
-    ASSERT_TRUE(Focus(wid));
-    Xdotool("key ctrl+k");
-    for (int i = 0; i < kPatienceSeconds * 10 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
-        Sleep(100);
-    const std::string strings = Output("strings -n 4 '" + album.string() + "'");
+    const std::string strings = SavedAlbumStrings(wid);
     for (const char* name : {"Cards", "unsized.tyi"})
         EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
+}
+
+// Add Projects lists the projects first: in its file list a project's first letter picks the
+// project, not the photo beside it that comes before it by name; Return adds it to the album.
+TEST_F(GalleryX11Test, AddProjectsListsTheProjectsFirstAndAddsTheOnePicked)
+{
+    WriteUnsizedProject("rose.tyi");
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    NewProjectsAlbum(wid, "Flowers");
+    Xdotool("key ctrl+t");
+    const std::string dialog = WaitWindow("^Add Projects$");
+    ASSERT_FALSE(dialog.empty()) << "no Add Projects dialog";
+    ASSERT_TRUE(Focus(dialog));
+    // From the name field back to the file list, where "r" picks the first name that starts so.
+    Xdotool("key shift+Tab r");
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest in the dialog";
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Add Projects$")) << "the dialog took no file";
+    const fs::path thumbs = dir_ / "data" / "Tessaly" / "ThumbFile";
+    std::error_code ec;
+    for (int i = 0; i < 600 && !(fs::file_size(thumbs, ec) >= 60 * 60 * 3 && !ec); ++i)
+        Sleep(100);
+    const std::string strings = SavedAlbumStrings(wid);
+    EXPECT_NE(strings.find("Flowers"), std::string::npos) << strings;
+    EXPECT_NE(strings.find("rose.tyi"), std::string::npos) << "the project picked is not in the album:\n" << strings;
+    EXPECT_EQ(strings.find("red.jpg"), std::string::npos) << "a photo was picked:\n" << strings;
 }
 
 namespace {

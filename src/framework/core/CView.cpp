@@ -6,6 +6,7 @@
 #include "framework/core/CViewGeometry.h"
 #include "framework/core/CWireFrame.h"
 #include "framework/core/CController.h"
+#include "framework/core/CDesktop.h"
 #include "framework/core/CFactoryMgr.h"
 #include "framework/core/CSubview.h"
 #include "framework/base/KeyEvent.h"
@@ -20,7 +21,6 @@ PWR_DEFINE_CLASS(CView, 20022, "CView", CBoss)
 namespace {
 const char* const kFile = "XVTCustom/CView";
 CView* gPressedView = nullptr;
-CView* (*gFocusedViewProvider)() = nullptr;
 }
 
 CGlue* ViewPartsMaker::MakeGlue(CView* view) { return new CGlue(view); }
@@ -53,8 +53,12 @@ RCT* CRectToRct(const CRect& rect, RCT* out)
 
 CView* CView::GetPressedView() { return gPressedView; }
 void CView::SetPressedView(CView* v) { gPressedView = v; }
-void CView::SetFocusedViewProvider(CView* (*provider)()) { gFocusedViewProvider = provider; }
-CView* CView::GetFocusedView() { return gFocusedViewProvider ? gFocusedViewProvider() : nullptr; }
+CView* CView::GetFocusedView()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    return desktop ? desktop->GetFocusView() : nullptr;
+}
 
 void CView::MakeGlue() { glue_ = PartsMaker()->MakeGlue(this); }
 

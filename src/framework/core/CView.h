@@ -149,8 +149,7 @@ public:
     static void AddGoneHook(GoneHook hook);
     static CView* GetPressedView();
     static void SetPressedView(CView* v);
-    // Who holds the key focus (the desktop supplies it); null when unset.
-    static void SetFocusedViewProvider(CView* (*provider)());
+    // Who holds the key focus: the desktop's focus view; null without a desktop.
     static CView* GetFocusedView();
 
     // Diagnostic names of key codes and event types.

@@ -62,6 +62,25 @@ TEST_F(CWindowTest, CreationAttributeRules)
     delete doc;
 }
 
+// Two controls of the front window activated in turn: the second takes the key focus from the
+// first, which is active no more.
+TEST_F(CWindowTest, ActivatingASecondControlDeactivatesTheFirst)
+{
+    auto* doc = new TestDoc(app_, "d");
+    auto* w = new CWindow(doc, CRect(0, 0, 200, 100), "w", 0);
+    Desktop()->SetFrontWindow(w);
+    auto* a = new NButton(w, CRect(10, 10, 90, 30), "a");
+    auto* b = new NButton(w, CRect(10, 40, 90, 60), "b");
+    a->Activate();
+    EXPECT_TRUE(a->IsActive());
+    EXPECT_EQ(Desktop()->GetFocusView(), a);
+    b->Activate();
+    EXPECT_TRUE(b->IsActive());
+    EXPECT_FALSE(a->IsActive()) << "the first control stayed active";
+    EXPECT_EQ(Desktop()->GetFocusView(), b);
+    delete doc;
+}
+
 TEST_F(CWindowTest, ScrollBarAttributesMakeWindowBarsAndInvisibleClearsTheFlag)
 {
     auto* doc = new TestDoc(app_, "d");
