@@ -418,7 +418,7 @@ TEST_F(GalleryX11Test, AddProjectsListsTheProjectsFirstAndAddsTheOnePicked)
     ASSERT_TRUE(WaitGone("^Add Projects$")) << "the dialog took no file";
     const fs::path thumbs = dir_ / "data" / "Tessaly" / "ThumbFile";
     std::error_code ec;
-    for (int i = 0; i < 600 && !(fs::file_size(thumbs, ec) >= 60 * 60 * 3 && !ec); ++i)
+    for (int i = 0; i < kPatienceSeconds * 10 && !(fs::file_size(thumbs, ec) >= 60 * 60 * 3 && !ec); ++i)
         Sleep(100);
     const std::string strings = SavedAlbumStrings(wid);
     EXPECT_NE(strings.find("Flowers"), std::string::npos) << strings;
