@@ -13,11 +13,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  RequestChecks any;
-  any.isRegularFile = [](const std::string& path) { return !path.empty() && path[0] == '/'; };
-  std::string name;
-  const short kind = CheckRequest(text, &name, any);
-  if (kind >= 0 && (kind > 1 || name.size() > kMaxRequestBytes || name.empty() || name[0] != '/')) abort();
+  // The socket's reading of the lines, one per line feed.
+  RequestAssembler reader;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const RequestAssembler::Result r = reader.Take(text.substr(start, end - start));
+    if (r.state == RequestAssembler::kRequest && (r.kind < 0 || r.kind > 1 || r.path.size() > kMaxRequestPathBytes)) abort();
+    if (r.state != RequestAssembler::kRequest && (r.kind != -1 || !r.path.empty())) abort();
+    start = end + 1;
+  }
 
   // The parser itself, on a terminated copy and a small name buffer.
   std::string terminated(text);

@@ -208,23 +208,6 @@ bool ReadCommandFile(const std::string& path, std::vector<TCommandMessage>* out,
     return true;
 }
 
-short CheckRequest(std::string_view line, std::string* name, const RequestChecks& checks)
-{
-    if (line.empty() || line.size() > kMaxRequestBytes || line.find('\0') != std::string_view::npos)
-        return -1;
-    char text[kMaxRequestBytes + 1];
-    std::memcpy(text, line.data(), line.size());
-    text[line.size()] = '\0';
-    char buffer[kMaxRequestBytes + 1];
-    short kind = -1;
-    if (!ParseDdeExecute(text, &kind, buffer, sizeof buffer))
-        return -1;
-    if (!AcceptablePath(buffer, checks))
-        return -1;
-    *name = buffer;
-    return kind;
-}
-
 PathRefusal CheckOpenablePath(const std::string& path)
 {
     struct stat st{};
@@ -317,30 +300,31 @@ RequestAssembler::Result RequestAssembler::Take(std::string_view line)
 {
     Result r;
     short kind = -1;
-    std::size_t start = 0;
-    if (line.size() > kMaxRequestBytes || line.size() < 2 || line.front() != '[') {
-        r.reason = "malformed request";
-    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "MORE(")) {
-        kind = 2;
-        start = 6;
-    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "OPEN(")) {
-        kind = 0;
-        start = 6;
-    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "INSERT(")) {
-        kind = 1;
-        start = 8;
-    } else {
-        r.reason = "malformed request";
+    std::string escaped;
+    if (line.size() <= kMaxRequestBytes && line.find('\0') == std::string_view::npos) {
+        const std::string text(line);
+        if (text.size() > 1 && text[0] == '[' && KeywordAt(text.c_str() + 1, "MORE(")) {
+            // A piece: "[MORE(" piece ")]" and nothing after.
+            const std::size_t close = text.find(')', 6);
+            if (close != std::string::npos && close + 2 == text.size() && text[close + 1] == ']') {
+                kind = 2;
+                escaped = text.substr(6, close - 6);
+            }
+        } else {
+            // An open or insert request is an execute string with nothing after its "]".
+            char name[kMaxRequestBytes + 1];
+            short k = -1;
+            if (ParseDdeExecute(text.c_str(), &k, name, sizeof name) &&
+                text.size() == std::strlen(name) + (k == 1 ? 10 : 8)) {
+                kind = k;
+                escaped = name;
+            }
+        }
     }
     std::string name;
-    if (kind >= 0) {
-        // The name runs to ")]", which must end the line.
-        const std::size_t close = line.find(')', start);
-        if (close == std::string_view::npos || close + 2 != line.size() || line[close + 1] != ']' ||
-            !Unescape(line.substr(start, close - start), &name)) {
-            r.reason = "malformed request";
-            kind = -1;
-        }
+    if (kind < 0 || !Unescape(escaped, &name)) {
+        kind = -1;
+        r.reason = "malformed request";
     }
     if (kind < 0) {
         // A refused line spoils the pieces before it.

@@ -62,10 +62,6 @@ std::vector<TCommandMessage> ReadCommandText(std::string_view text, const Reques
 // False when the file cannot be read or is too large.
 bool ReadCommandFile(const std::string& path, std::vector<TCommandMessage>* out, const RequestChecks& checks);
 
-// One request line of the instance socket: a valid execute string within kMaxRequestBytes whose
-// name passes the file checks. Answers the kind (0 open, 1 insert) or -1 when refused.
-short CheckRequest(std::string_view line, std::string* name, const RequestChecks& checks);
-
 // Why a path cannot be opened: "" when it names an existing regular file that may be read, else
 // kPathNotFound, kPathIsFolder, kPathNotFile or kPathUnreadable.
 enum PathRefusal : int { kPathOk = 0, kPathNotFound, kPathIsFolder, kPathNotFile, kPathUnreadable };

@@ -113,7 +113,7 @@ TAlbumDoc::~TAlbumDoc()
 short TAlbumDoc::BuildWindow()
 {
     // The window comes from the document's description (1100 in 1099).
-    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, nullptr);
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, &windows_);
     return HasWindows() ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "framework/views/TUndoDoc.h"
 #include "gallery/AlbumTree.h"
 #include "gallery/GalleryFileStore.h"
+#include "layouts/app/LayoutBindings.h"
 
 class CController;
 class ImageCache;
@@ -198,6 +199,8 @@ private:
     bool refreshOwed_ = false;
     NFSName damaged_;
     TScanSourceList scanSources_;
+    // The windows of the document's description, as the view factory built them.
+    AlbumDocData windows_;
     // The "Internet" folder while a close decides its fate, and its place in the tab.
     TAlbumNode* internet_ = nullptr;
     TAlbumNode* internetTab_ = nullptr;

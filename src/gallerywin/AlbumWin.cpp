@@ -29,6 +29,7 @@
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
+#include "ui/PathPreferences.h"
 #include "ui/CueCards.h"
 #include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
@@ -188,25 +189,24 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
 
 void TAlbumWin::FillSourceList(bool redraw)
 {
-    // The scanning sources, sorted by name, in list 1769; the document's list holds each one's
-    // number at the same position.
+    // The scanning sources in list 1769, each inserted in sorted order; the document's list holds
+    // each one's number at the same position.
     std::vector<ScanSource> sources;
     if (ScanSources())
         sources = ScanSources()();
-    std::stable_sort(sources.begin(), sources.end(),
-                     [](const ScanSource& a, const ScanSource& b) { return a.name < b.name; });
-    if (TAlbumDoc* doc = GetAlbumDoc()) {
-        doc->GetScanSources().clear();
+    EntryValueList numbers;
+    auto* list = dynamic_cast<NListButton*>(View(1769));
+    if (list) {
+        list->SetItems({}, -1);
         for (const ScanSource& s : sources)
-            doc->GetScanSources().push_back({0, s.number});
-    }
-    if (auto* list = dynamic_cast<NListButton*>(View(1769))) {
-        std::vector<CString> names;
-        for (const ScanSource& s : sources)
-            names.push_back(CString(s.name.c_str()));
-        list->SetItems(names, -1);
+            InsertSortedListEntry(list, s.name, s.number, false, &numbers);
         if (!sources.empty())
             list->SelectIndex(0);
+    }
+    if (TAlbumDoc* doc = GetAlbumDoc()) {
+        doc->GetScanSources().clear();
+        for (const EntryValue& n : numbers)
+            doc->GetScanSources().push_back({0, n.value});
     }
     scanning_ = !sources.empty();
     if (redraw) {
@@ -827,8 +827,10 @@ TAlbumWin* TGalleryAccess::GetGalleryWindow() const
 void TGalleryAccess::ShowGallery()
 {
     if (!doc_) {
-        CGlobalClassLib* g = CGlobalClassLib::Get();
-        doc_ = new TAlbumDoc(g ? g->GetApplication() : nullptr);
+        // The document of the Gallery's description, made by the view factory.
+        doc_ = dynamic_cast<TAlbumDoc*>(EnsureViewFactory()->CreateDocument(TAlbumDoc::kDescriptionId));
+        if (!doc_)
+            return;
         doc_->LoadGallery();
         if (!doc_->DoNew()) {
             delete doc_;

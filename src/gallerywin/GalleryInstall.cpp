@@ -219,6 +219,9 @@ TThumbnailMaker& GalleryThumbnailMaker()
 
 void InstallGalleryWindow()
 {
+    RegisterLayoutClass("TAlbumDoc", [](const ViewDescription&, CObjectRWC* application) -> CObjectRWC* {
+        return new TAlbumDoc(dynamic_cast<CApplication*>(application));
+    });
     RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
     RegisterGalleryViewClasses();
     GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();

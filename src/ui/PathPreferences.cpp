@@ -12,7 +12,7 @@
 #include "framework/core/CMenuBar.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CDesktop.h"
-#include "framework/views/CListBox.h"
+#include "framework/core/CNativeView.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
@@ -345,15 +345,16 @@ void RestoreMenuItemStates(CMenuBar* bar, std::vector<int16_t>& saved)
     bar->Rebuild();
 }
 
-int InsertSortedListEntry(CListBox* list, const std::string& text, int32_t value, bool flag, EntryValueList* values)
+int InsertSortedListEntry(NListButton* list, const std::string& text, int32_t value, bool flag, EntryValueList* values)
 {
     if (!list)
         return -1;
     int position = 0;
-    const int count = list->GetItemCount();
-    while (position < count && xvt_str_compare(list->GetItemText(position).str().c_str(), text.c_str()) < 0)
+    const std::vector<CString>& items = list->GetItems();
+    const int count = int(items.size());
+    while (position < count && xvt_str_compare(items[std::size_t(position)].c_str(), text.c_str()) < 0)
         ++position;
-    list->InsertItem(CString(text.c_str()), position, 0);
+    list->AddItem(position, CString(text.c_str()));
     if (values) {
         const std::size_t at = std::min<std::size_t>(std::size_t(position), values->size());
         values->insert(values->begin() + std::ptrdiff_t(at), EntryValue{flag ? 1 : -1, value});

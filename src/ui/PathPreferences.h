@@ -39,7 +39,7 @@ bool IsUsableFolderPath(const std::string& path);
 // for a null menu or item.
 int BuildPluginMenu(CSubmenu* menu, CMenuItem* item, unsigned long low, unsigned long high);
 
-class CListBox;
+class NListButton;
 class CMenuBar;
 
 // ---- the Photo menu of the project windows ----
@@ -86,7 +86,7 @@ struct EntryValue {
 using EntryValueList = std::vector<EntryValue>;
 // Inserts the text before the first entry not less than it (case-sensitive), and its value record
 // at the same place; answers the position, or -1 without a list.
-int InsertSortedListEntry(CListBox* list, const std::string& text, int32_t value, bool flag, EntryValueList* values);
+int InsertSortedListEntry(NListButton* list, const std::string& text, int32_t value, bool flag, EntryValueList* values);
 
 // Every desktop window but the first of the list draws itself in full.
 void RedrawDesktopWindows();

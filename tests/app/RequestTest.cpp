@@ -83,37 +83,35 @@ TEST(TCommandMessage, BuildsAndParses)
     EXPECT_FALSE(m.Parse("1001\n-1\n"));
 }
 
-// A request from the socket: only open and insert of existing regular files, whole and in bounds.
-TEST(Request, Checks)
+// A request line from the socket is read as an execute string: open or insert, the name up to the
+// first ")", "]" ending the line, in bounds; the path is whatever the escapes give back.
+TEST(Request, LinesReadAsExecuteStrings)
 {
-    TempDir dir;
-    const std::string file = dir.File("photo.jpg");
-    const std::string folder = (dir.path / "sub").string();
-    std::filesystem::create_directory(folder);
     struct Case {
         std::string line;
+        RequestAssembler::State state;
         short kind;
+        std::string path;
     };
     const std::string longName = "/" + std::string(kMaxRequestBytes, 'a');
     const Case cases[] = {
-        {"[OPEN(" + file + ")]", 0},
-        {"[INSERT(" + file + ")]", 1},
-        {"[OPEN(" + dir.path.string() + "/missing.jpg)]", -1},
-        {"[OPEN(" + folder + ")]", -1},
-        {"[OPEN(photo.jpg)]", -1},  // relative
-        {"[OPEN(" + longName + ")]", -1},  // too long: refused, not cut to another name
-        {"[OPEN(" + file + ")", -1},
-        {std::string("[OPEN(") + file + ")]\x01", 0},  // text after "]" is ignored
+        {"[OPEN(/p/photo.jpg)]", RequestAssembler::kRequest, 0, "/p/photo.jpg"},
+        {"[INSERT(/p/photo.jpg)]", RequestAssembler::kRequest, 1, "/p/photo.jpg"},
+        {"[open(/p/a%29b.jpg)]", RequestAssembler::kRequest, 0, "/p/a)b.jpg"},
+        {"[MORE(/p/)]", RequestAssembler::kPiece, -1, ""},
+        {"[OPEN(" + longName + ")]", RequestAssembler::kRefused, -1, ""},  // too long: refused, not cut
+        {"[OPEN(/p/photo.jpg)", RequestAssembler::kRefused, -1, ""},
+        {"[OPEN(/p/photo.jpg)]\x01", RequestAssembler::kRefused, -1, ""},  // text after "]"
+        {std::string("[OPEN(/p/photo.jpg)]\0x", 22), RequestAssembler::kRefused, -1, ""},
+        {"[PRINT(/p/photo.jpg)]", RequestAssembler::kRefused, -1, ""},
     };
     for (const Case& c : cases) {
-        std::string name;
-        EXPECT_EQ(CheckRequest(c.line, &name, RequestChecks{}), c.kind) << c.line;
-        if (c.kind >= 0) {
-            EXPECT_EQ(name, file);
-        }
+        RequestAssembler reader;
+        const RequestAssembler::Result r = reader.Take(c.line);
+        EXPECT_EQ(r.state, c.state) << c.line;
+        EXPECT_EQ(r.kind, c.kind) << c.line;
+        EXPECT_EQ(r.path, c.path) << c.line;
     }
-    std::string name;
-    EXPECT_EQ(CheckRequest("[OPEN(" + file + std::string(")]\0x", 4), &name, RequestChecks{}), -1);
 }
 
 // A command file of the B switch goes through the same checks, message by message.

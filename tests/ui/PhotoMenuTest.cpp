@@ -8,7 +8,7 @@
 
 #include "framework/views/AppFixture.h"
 #include "framework/core/CMenuBar.h"
-#include "framework/views/CListBox.h"
+#include "framework/core/CNativeView.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
 #include "xvt/xvt_test.h"
@@ -135,7 +135,7 @@ TEST_F(PhotoMenuTest, MenusSwitchedOffAroundALongOperationComeBack)
 
 TEST_F(PhotoMenuTest, ListEntriesInAlphabeticalOrderWithTheirValues)
 {
-    auto* list = new CListBox(win, CRect(5, 5, 150, 120));
+    auto* list = new NListButton(win, CRect(5, 5, 150, 120), {}, -1);
     EntryValueList values;
     EXPECT_EQ(InsertSortedListEntry(list, "Scanner B", 2, false, &values), 0);
     EXPECT_EQ(InsertSortedListEntry(list, "Camera", 7, true, &values), 0);
@@ -143,9 +143,9 @@ TEST_F(PhotoMenuTest, ListEntriesInAlphabeticalOrderWithTheirValues)
     EXPECT_EQ(InsertSortedListEntry(list, "Scanner B", 3, false, &values), 2);  // before its equal
     EXPECT_EQ(InsertSortedListEntry(list, "Zoom", 9, false, nullptr), 4);
     const char* texts[] = {"Camera", "Scanner A", "Scanner B", "Scanner B", "Zoom"};
-    ASSERT_EQ(list->GetItemCount(), 5);
+    ASSERT_EQ(list->GetItems().size(), 5u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(list->GetItemText(i).str(), texts[i]) << i;
+        EXPECT_EQ(list->GetItems()[size_t(i)].str(), texts[i]) << i;
     ASSERT_EQ(values.size(), 4u);
     const int32_t expected[] = {7, 1, 3, 2};
     for (int i = 0; i < 4; ++i)

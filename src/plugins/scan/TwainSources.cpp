@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "framework/core/CMenuBar.h"
-#include "framework/views/CListBox.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
 #include "twain/TwainLibrary.h"
@@ -398,16 +397,6 @@ int32_t FillTwainSourceMenu(CMenuBar* bar, short submenuId, long commandBase)
     if (menu->GetItems().empty())
         item->SetEnabledFlag(false);
     bar->Rebuild();
-    return 1;
-}
-
-int32_t FillTwainSourceList(CListBox* list, int32_t)
-{
-    if (!list || TwainSourceListIsEmpty())
-        return 0;
-    int position = 0;
-    for (TwainSourceRecord* r = FirstTwainSource(); r; r = NextTwainSource())
-        list->InsertItem(CString(r->Name()), position++, 0);
     return 1;
 }
 

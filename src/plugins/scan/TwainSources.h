@@ -9,7 +9,6 @@
 #include "foundation/RefObject.h"
 #include "twain/Twain.h"
 
-class CListBox;
 class CMenuBar;
 
 class TwainSourceRecord : public TRefObject {
@@ -74,8 +73,6 @@ int32_t TwainSourceCount();
 // Fills the submenu with the sources (command base 9000: every source; 9100: those of protocol 1.5),
 // sorted by title, removes the placeholders and disables the submenu when empty; 1 when found.
 int32_t FillTwainSourceMenu(CMenuBar* bar, short submenuId, long commandBase);
-// Adds every source's name to the list at positions 0, 1, 2 ...; 0 when there is none.
-int32_t FillTwainSourceList(CListBox* list, int32_t value);
 
 // Tests: empties the list, forgets the probe and closes the manager.
 void ResetTwainSources();

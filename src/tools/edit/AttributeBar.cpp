@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "framework/base/CImage.h"
 #include "framework/core/CView.h"
@@ -38,6 +39,24 @@ enum : long {
     kIdToolSliderView = 1577,
 };
 
+// The binding's field of a control.
+CObjectRWC* ObjectAttributeBarData::*Slot(long id)
+{
+    switch (id) {
+    case kIdPicture: return &ObjectAttributeBarData::view1538;
+    case kIdThumbnail: return &ObjectAttributeBarData::view1543;
+    case kIdApply: return &ObjectAttributeBarData::view1545;
+    case kIdCancel: return &ObjectAttributeBarData::view1544;
+    case kIdRemoveAll: return &ObjectAttributeBarData::view1546;
+    case kIdChooser: return &ObjectAttributeBarData::view1539;
+    case kIdWidth: return &ObjectAttributeBarData::view1569;
+    case kIdOpacitySlider: return &ObjectAttributeBarData::view1554;
+    case kIdFeatheringSlider: return &ObjectAttributeBarData::view1561;
+    case kIdToolSliderView: return &ObjectAttributeBarData::view1577;
+    default: return nullptr;
+    }
+}
+
 // A slider for a selection without one value: the thumb at 0 and an empty value field.
 void ShowNoValue(ArrowSlider* slider)
 {
@@ -63,12 +82,18 @@ void AttributeBarObserver::Notify(long code, void*) { bar_->Notify(code); }
 ObjectAttributeBar::ObjectAttributeBar(CSubview* enclosure, const CRect& frame) : ColorSwatchView(enclosure, frame)
 {
     SetId(kViewId);
-    // The controls of its description, made one by one in this order.
+    // The controls of its description, made one by one in this order, then bound.
     PAFactory* factory = EnsureViewFactory();
-    for (long id : {kIdFeatheringSlider, kIdOpacitySlider, kIdToolSliderView, kIdThumbnail, kIdApply, kIdCancel,
-                    kIdRemoveAll, kIdChooser, kIdPicture, kIdWidth})
-        if (CView* v = factory->CreateSubview(this, id))
-            controls_[id] = v;
+    const long order[] = {kIdFeatheringSlider, kIdOpacitySlider, kIdToolSliderView, kIdThumbnail, kIdApply,
+                          kIdCancel, kIdRemoveAll, kIdChooser, kIdPicture, kIdWidth};
+    CView* made[std::size(order)] = {};
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        made[i] = factory->CreateSubview(this, order[i]);
+    data_.Bind(factory);
+    // The controls made here, whatever the factory's pass kept.
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        if (made[i])
+            data_.*Slot(order[i]) = made[i];
     wantedFrame_ = CRect(frame.left, frame.top, frame.left, frame.bottom);
 }
 
@@ -157,8 +182,8 @@ void ObjectAttributeBar::UpdateThumbnail(bool redraw)
 
 CView* ObjectAttributeBar::Control(long id) const
 {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+    CObjectRWC* ObjectAttributeBarData::*slot = Slot(id);
+    return slot ? dynamic_cast<CView*>(data_.*slot) : nullptr;
 }
 
 void ObjectAttributeBar::Build(TVarnekDoc* document)

@@ -4,9 +4,9 @@
 // colour, and the Apply, Cancel and Remove-all buttons), as the tool's mode mask says.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
+#include "layouts/app/LayoutBindings.h"
 #include "tools/edit/DocumentObserver.h"
 #include "ui/ColorSwatchView.h"
 #include "ui/HelpContext.h"
@@ -102,7 +102,7 @@ private:
     void RedrawDamage();
 
     std::unique_ptr<AttributeBarObserver> observer_;
-    std::map<long, CView*> controls_;
+    ObjectAttributeBarData data_;
     CRect wantedFrame_;
     CRect damage_;
     short hasOpacity_ = 0;
