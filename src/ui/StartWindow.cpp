@@ -54,6 +54,19 @@ short StartWindow::LoadShowAllCueCards()
     return 1;
 }
 
+void StartWindow::DispatchKey(const KeyEvent& key)
+{
+    if (!key.isVirtual && (key.code == 10 || key.code == 13 || key.code == ' ')) {
+        CView* focus = CSubview::GetDeepestKeyFocus(this);
+        for (CButton* option : options_)
+            if (option && option == focus) {
+                DoCommand(option->GetCommand(), option);
+                return;
+            }
+    }
+    TModalDialog::DispatchKey(key);
+}
+
 void StartWindow::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {

@@ -34,6 +34,8 @@ public:
     // box's state when it has closed. The window is gone on return.
     short LoadShowAllCueCards();
 
+    // Return and Space on a focused picture button choose its option, as its click does.
+    void DispatchKey(const KeyEvent& key) override;
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
     void UpdateMenus(CMenuBar* bar) override { (void)bar; }

@@ -2,7 +2,7 @@
 // under the name the dialog proposes and under a name typed without an extension, and once on a
 // disk that fills, and over a project on a small volume that is full; the files written are read
 // back; the JPEG options window shows its group titles clear of the frames, and its radio groups take
-// the arrow keys. Every Save As is chosen by its keys alone.
+// the arrow keys, the clicked group's after a click. Every Save As is chosen by its keys alone.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -110,6 +110,18 @@ protected:
         std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
         Xdotool("key Return");
         return WaitGone("^Tessaly$", box);
+    }
+    // Waits (at most a minute) for the JPEG file to be written whole (up to its end marker); its
+    // bytes, empty when it never was.
+    static std::string WaitWholeJpeg(const fs::path& jpeg)
+    {
+        const auto whole = [&] {
+            const std::string b = fs::exists(jpeg) ? Bytes(jpeg) : std::string();
+            return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
+        };
+        for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
+            Sleep(100);
+        return whole() ? Bytes(jpeg) : std::string();
     }
     // File > Save As from the keyboard, the project window having the keys after the dialog or
     // message before; the dialog's window (the file box is titled "Save").
@@ -252,15 +264,65 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
     }
     Xdotool("key Return");
     ASSERT_TRUE(WaitGone("^Save As JPEG Options$")) << "the options stayed";
-    const fs::path jpeg = photos / "shot.jpg";
-    const auto whole = [&] {
-        const std::string b = fs::exists(jpeg) ? Bytes(jpeg) : std::string();
-        return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
+    const std::string jpeg = WaitWholeJpeg(photos / "shot.jpg");
+    ASSERT_FALSE(jpeg.empty()) << "no JPEG file";
+    EXPECT_EQ(jpeg.find("\xFF\xC2"), std::string::npos) << "progressive: the last mark did not reach the save";
+}
+
+// The arrow keys move within the radio group the user clicked, also the Resolution choices, which
+// lie in a view of the window's own: a click marks "Print Fast" (150 dpi) and Down "Print High
+// Quality" (300 dpi), a click "Custom" and Up "Print High Quality" again, while the Compression mark
+// stays; the JPEG saved is the 160 x 120 photo of 72 dpi at 300 dpi.
+TEST_F(SaveAsX11Test, AfterAClickTheArrowKeysMoveWithinTheClickedGroup)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'dpi'");
+    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 3));  // JPEG
+    Xdotool("key Return");
+    const std::string options = WaitWindow("^Save As JPEG Options$");
+    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    ASSERT_TRUE(Focus(options));
+    // The round marks of the Resolution choices at x 43, y 38 (Screen), 67 (Print Fast), 96 (Print
+    // High Quality) and 125 (Custom); of the Compression choices at x 36, y 181, 208 (Good, marked
+    // at the start) and 235. A mark is dark once its button is marked.
+    const std::string png = (dir_ / "options.png").string();
+    const auto marked = [](const QImage& image, int x, int y) {
+        return image.valid(x, y) && qGray(image.pixel(x, y)) < 128;
     };
-    for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
-        Sleep(100);
-    ASSERT_TRUE(whole()) << "no JPEG file";
-    EXPECT_EQ(Bytes(jpeg).find("\xFF\xC2"), std::string::npos) << "progressive: the last mark did not reach the save";
+    const auto waitMarks = [&](int resolutionY) {
+        return SnapUntil(options, png, [&](const std::string& f) {
+            const QImage image = Shot(f);
+            return marked(image, 43, resolutionY) && marked(image, 36, 208) && !marked(image, 36, 181) &&
+                   !marked(image, 36, 235);
+        });
+    };
+    Xdotool("mousemove --window " + options + " 100 67 click 1");
+    ASSERT_TRUE(waitMarks(67)) << "the click did not mark Print Fast (" << png << ")";
+    Xdotool("key Down");
+    ASSERT_TRUE(waitMarks(96)) << "Down did not move to Print High Quality, or moved the Compression mark (" << png
+                               << ")";
+    // Once more with the window's keys already in use: a click on Custom, and Up.
+    Xdotool("mousemove --window " + options + " 70 125 click 1");
+    ASSERT_TRUE(waitMarks(125)) << "the click did not mark Custom (" << png << ")";
+    Xdotool("key Up");
+    ASSERT_TRUE(waitMarks(96)) << "Up did not move to Print High Quality, or moved the Compression mark (" << png
+                               << ")";
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Save As JPEG Options$")) << "the options stayed";
+    const std::string jpeg = WaitWholeJpeg(photos / "dpi.jpg");
+    ASSERT_FALSE(jpeg.empty()) << "no JPEG file";
+    std::size_t sof = jpeg.find("\xFF\xC0");
+    if (sof == std::string::npos)
+        sof = jpeg.find("\xFF\xC2");
+    ASSERT_TRUE(sof != std::string::npos && sof + 9 <= jpeg.size()) << "no frame header";
+    const auto word = [&](std::size_t at) { return (unsigned char)jpeg[at] << 8 | (unsigned char)jpeg[at + 1]; };
+    EXPECT_EQ(word(sof + 7), 667) << "width";
+    EXPECT_EQ(word(sof + 5), 500) << "height";
 }
 
 // Save As over a project on a small volume that is full (the photo folder a tmpfs of its own):

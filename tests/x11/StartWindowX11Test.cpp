@@ -112,4 +112,32 @@ TEST_F(StartWindowX11Test, EscCancelAndTheFirstChoiceCloseItIntoTheGalleryAndThe
         << "the first choice did not widen the Gallery";
 }
 
+// The picture buttons take the keys from Tab and are pressed by the space bar and Return: Back-tab
+// from Cancel reaches the third choice, whose press opens the Gallery's Add Photos dialog.
+TEST_F(StartWindowX11Test, ThePictureButtonsArePressedFromTheKeyboard)
+{
+    SetUpPhotos({});
+    const std::string task = Start({});
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    for (const char* press : {"space", "Return"}) {
+        SCOPED_TRACE(press);
+        if (std::string(press) == "Return") {
+            ASSERT_TRUE(Focus(task));
+            ChooseMenuItem({"alt+w", "Up Return"});
+        }
+        const std::string start = WaitWindow("^Getting Started$");
+        ASSERT_FALSE(start.empty()) << "no start window";
+        ASSERT_TRUE(Focus(start)) << "the start window did not take the keys";
+        Xdotool("key shift+Tab");
+        ASSERT_TRUE(PingAnswered(start)) << "the program did not take the key";
+        Xdotool(std::string("key ") + press);
+        const std::string add = WaitWindow("^Add Photos$");
+        ASSERT_FALSE(add.empty()) << "the third choice showed no Add Photos dialog; shown:\n" << ShownWindows();
+        EXPECT_TRUE(WaitGone("^Getting Started$", start));
+        ASSERT_TRUE(Focus(add));
+        Xdotool("key Escape");
+        ASSERT_TRUE(WaitGone("^Add Photos$", add));
+    }
+}
+
 }  // namespace

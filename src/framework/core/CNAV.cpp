@@ -464,12 +464,15 @@ WindowKeyNavigator::WindowKeyNavigator(CSubview* window) : CNAV(window)
     CGlobalClassLib::Require().GetWindowHandlerRegistry()->Register(OwnWindow(GetOwner()), this);
     AddSubviews(window);
     // Made at the window's first key: a control the user has already put the focus on (a click)
-    // keeps it, and the key moves on from there.
+    // keeps it, and the key moves on from there; so does one in a view of the window's own, which
+    // has no entry here (a radio button of a nested group).
     WINDOW focus = xvt_scr_get_focus_vobj();
     CNAV* n = nullptr;
     NavEntry* e = nullptr;
+    const CNativeView* clicked = focus ? CNativeView::FromControl(focus) : nullptr;
+    const bool kept = clicked && clicked->GetWindow() == window && clicked->CanTakeFocus();
     if (!focus || focus == OwnWindow(window) ||
-        !SearchEntries(false, 0, nullptr, &n, &e, true, OwnWindowTest, &focus, AlwaysDescend, nullptr))
+        (!SearchEntries(false, 0, nullptr, &n, &e, true, OwnWindowTest, &focus, AlwaysDescend, nullptr) && !kept))
         RefreshFocus();
 }
 
@@ -669,8 +672,21 @@ bool WindowHandlerRegistry::DispatchKey(const KeyEvent& key)
 {
     if (dispatching_)
         return false;
-    CNAV* first = Find(xvt_scr_get_focus_vobj());
+    const WINDOW focus = xvt_scr_get_focus_vobj();
+    CNAV* first = Find(focus);
     CNAV* second = Find(xvt_scr_get_focus_topwin());
+    // A radio button the user clicked in a group that the window's navigator does not reach (the
+    // group lies in a view of the window's own) moves the mark within that group.
+    if (!first && second)
+        if (auto* button = PwrCast<NRadioButton>(CNativeView::FromControl(focus)))
+            if (button->GetGroup() && !second->FindEntryForView(button)) {
+                NRADNAV group(button->GetGroup());
+                dispatching_ = true;
+                const bool taken = group.DoKey(key);
+                dispatching_ = false;
+                if (taken)
+                    return true;
+            }
     CNAV* order[2] = {first, second == first ? nullptr : second};
     for (CNAV* nav : order) {
         if (!nav)
