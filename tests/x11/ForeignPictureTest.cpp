@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -181,34 +182,39 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     const std::string to = std::to_string(p.h) + " " + std::to_string(p.v);
     const std::string mid = std::to_string(p.h) + " " + std::to_string((p.v + 120) / 2);
     const std::string source = xwindows::Search("^drag source$", true);
-    // The drag's moves over this program's window as it handles them.
+    // The drag's moves over this program's window as it handles them, and the screen point of the
+    // last one.
     struct Overs : QObject {
         int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override
+        QPoint at{-1, -1};
+        bool eventFilter(QObject* o, QEvent* e) override
         {
-            n += e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
+            if (e->type() != QEvent::DragEnter && e->type() != QEvent::DragMove)
+                return false;
+            ++n;
+            const QPoint local = static_cast<QDropEvent*>(e)->position().toPoint();
+            if (auto* w = qobject_cast<QWidget*>(o))
+                at = w->mapToGlobal(local);
+            else if (auto* window = qobject_cast<QWindow*>(o))
+                at = window->mapToGlobal(local);
             return false;
         }
     } overs;
     qApp->installEventFilter(&overs);
     // Each step once the other program has handled the one before (its answer to a ping); the
-    // release once this program has had the drag over its window after the last move, and the other
-    // program its answer.
+    // release once this program has had the drag over its window at the last move's point (a move
+    // to the point before may still come after that move was sent), and the other program its
+    // answer.
     const auto sourceTook = [&] { return PingAnswered(source.substr(0, source.find('\n'))); };
-    int oversBefore = 0;
+    const QPoint last(p.h + 3, p.v + 3);
     StepInput({{"mousemove --window " + source.substr(0, source.find('\n')) + " 30 30", {}},
                {"mousedown 1", sourceTook},
                {"mousemove_relative 20 20", sourceTook},
                {"mousemove " + mid, sourceTook},
                {"mousemove " + to, sourceTook},
-               {"mousemove " + std::to_string(p.h + 3) + " " + std::to_string(p.v + 3),
-                [&] {
-                    if (overs.n == 0 || !sourceTook())
-                        return false;
-                    oversBefore = overs.n;
-                    return true;
-                }},
-               {"mouseup 1", [&] { return overs.n > oversBefore && sourceTook(); }}},
+               {"mousemove " + std::to_string(last.x()) + " " + std::to_string(last.y()),
+                [&] { return overs.n > 0 && sourceTook(); }},
+               {"mouseup 1", [&] { return overs.at == last && sourceTook(); }}},
               [this] {
                   app_->ProcessQueuedMessages();
                   return !pasted().empty();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -268,47 +269,56 @@ protected:
         return true;
     }
 
-    // Waits (at most kPatienceSeconds) until the program has been at rest for a second: ten tenths of a
-    // second in a row, in each of which its threads ran, or waited for a processor, under a tenth of
-    // that time, counted from whenever its work ended (not from the next whole second). A program
-    // that works on and on never has them; the work it does on idle time, drawing or a timer's step,
-    // takes a tenth that is not at rest and starts the count again. On a loaded machine a program
-    // with work to do may get little of a processor: the time it waits for one counts as work.
+    // Waits (at most kPatienceSeconds) until the program has been at rest for a second: ten tenths of
+    // a second in a row, in each of which it used under a tenth of that time on the processor,
+    // counted from whenever its work ended (not from the next whole second). A program that works on
+    // and on never has them; the work it does on idle time, drawing or a timer's step, takes a tenth
+    // that is not at rest and starts the count again. On a loaded machine a program with work to do
+    // may get little of a processor: a tenth in which its threads ran or waited for one for half of
+    // it or more is not at rest either (a program at rest that wakes now and then waits far less).
     bool WaitRest()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         auto then = std::chrono::steady_clock::now();
-        auto busy = BusyTime();
+        auto times = SchedulerTimes();
         for (int quiet = 0; quiet < 10;) {
-            if (then > end || busy < std::chrono::nanoseconds(0))
+            if (then > end || !times)
                 return false;
             Sleep(100);
             const auto now = std::chrono::steady_clock::now();
-            const auto busyNow = BusyTime();
+            const auto timesNow = SchedulerTimes();
+            if (!timesNow)
+                return false;
+            const auto ran = timesNow->first - times->first, waited = timesNow->second - times->second;
             // A thread that ended takes its times with it: that tenth is not counted as rest.
-            quiet = busyNow >= busy && (busyNow - busy) * 10 < now - then ? quiet + 1 : 0;
+            const bool rest = ran >= ran.zero() && waited >= waited.zero() && ran * 10 < now - then &&
+                              (ran + waited) * 2 < now - then;
+            quiet = rest ? quiet + 1 : 0;
             then = now;
-            busy = busyNow;
+            times = timesNow;
         }
         return true;
     }
-    // The time the program's threads have run and waited to run (the scheduler's counts), summed; -1
-    // when the program is gone.
-    std::chrono::nanoseconds BusyTime() const
+    // The time the program's threads have run, and waited to run, so far (the scheduler's counts),
+    // summed; none when the program is gone.
+    std::optional<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> SchedulerTimes() const
     {
         std::error_code ec;
         const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
-        long long sum = 0;
+        long long ran = 0, waited = 0;
         bool any = false;
         for (const auto& task : fs::directory_iterator(tasks, ec)) {
             std::ifstream in(task.path() / "schedstat");
-            long long ran = 0, waited = 0;
-            if (in >> ran >> waited) {
-                sum += ran + waited;
+            long long r = 0, w = 0;
+            if (in >> r >> w) {
+                ran += r;
+                waited += w;
                 any = true;
             }
         }
-        return std::chrono::nanoseconds(any ? sum : -1);
+        if (!any)
+            return std::nullopt;
+        return std::make_pair(std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited));
     }
     // Processor time of the program, in clock ticks.
     long CpuTicks()
