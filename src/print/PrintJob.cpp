@@ -166,19 +166,7 @@ bool TPrintJob::EndPage() {
   return true;
 }
 
-bool TPrintJob::HoldBetweenSides() {
-  if (!mOpen || !mWindow || !xvt_print_to_file(mWindow)) return false;
-  if (WINDOW abort = AbortWindow()) xvt_vobj_set_visible(abort, FALSE);
-  if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, TRUE);
-  return true;
-}
-
-void TPrintJob::ResumeSides() {
-  PrintAbort::SetAborted(false);
-  if (WINDOW abort = AbortWindow()) xvt_vobj_set_visible(abort, TRUE);
-  if (WINDOW cancel = AbortControl(kCancelId)) xvt_scr_set_focus_vobj(cancel);
-  if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, FALSE);
-}
+bool TPrintJob::KeepsBothSides() const { return mOpen && mWindow && xvt_print_to_file(mWindow); }
 
 void TPrintJob::Abort() {
   if (!mOpen || !mWindow) return;

@@ -34,10 +34,8 @@ class TPrintJob : public PrintJobSlot {
   bool EndPage() override;
   int16_t EndDoc() override { return End(); }
   void AbortDoc() override { Abort(); }
-  // A job to a PDF file keeps its document between the sides; the "Printing" window is hidden and
-  // the window in front enabled again while the question is asked.
-  bool HoldBetweenSides() override;
-  void ResumeSides() override;
+  // A job to a PDF file keeps its document between the sides: the file gets both, in order.
+  bool KeepsBothSides() const override;
   int16_t Error() const override { return mError; }
   PrinterDeviceContext* DeviceContext() override { return mOpen ? &mContext : nullptr; }
 

@@ -1,5 +1,7 @@
 #include "ui/PictureFrameView.h"
 
+#include <algorithm>
+
 #include "framework/core/CViewGeometry.h"
 #include "framework/core/CDrawingContext.h"
 #include "power/CValuesRWC.h"
@@ -66,9 +68,15 @@ void PictureFrameView::PlaceGroup()
     CPoint corner = GetFrame().Center();
     if (CSubview* e = GetEnclosure())
         LocalToGlobal(corner, e);
-    if (CSubview* e = group_->GetEnclosure())
-        GlobalToLocal(corner, e);
     const CRect g = group_->GetFrame();
+    if (CSubview* e = group_->GetEnclosure()) {
+        GlobalToLocal(corner, e);
+        // The enclosure clips the group: one that would reach past its right or bottom edge pops
+        // out further left or up instead, so that the whole group shows.
+        const CRect bounds = e->GetFrame();
+        corner.x = std::max(0.0f, std::min(corner.x, bounds.Width() - g.Width()));
+        corner.y = std::max(0.0f, std::min(corner.y, bounds.Height() - g.Height()));
+    }
     group_->Resize(CRect(corner.x, corner.y, corner.x + g.Width(), corner.y + g.Height()));
 }
 

@@ -21,6 +21,7 @@ std::vector<int>& QualitySeen() {
 
 struct FakeJob : PrintJobSlot {
   bool failStart = false;
+  bool toFile = false;
   int16_t error = 0;
   bool open = false;
   PrinterDeviceContext record;
@@ -40,6 +41,7 @@ struct FakeJob : PrintJobSlot {
     return error;
   }
   void AbortDoc() override { Log().push_back("abort"); open = false; }
+  bool KeepsBothSides() const override { return toFile && open; }
   int16_t Error() const override { return error; }
   PrinterDeviceContext* DeviceContext() override { return &record; }
 };
@@ -88,6 +90,7 @@ class PrintLoopTest : public ::testing::Test {
     s.makeJob = [this, jobOut]() {
       auto j = std::make_unique<FakeJob>();
       j->failStart = failStart;
+      j->toFile = toFile;
       if (jobOut) *jobOut = j.get();
       return std::unique_ptr<PrintJobSlot>(std::move(j));
     };
@@ -104,6 +107,7 @@ class PrintLoopTest : public ::testing::Test {
   }
   FakePrinter printer;
   bool failStart = false;
+  bool toFile = false;
   int16_t answer = 1;
 };
 
@@ -133,6 +137,21 @@ TEST_F(PrintLoopTest, TwoSidedJobMakesItsCopiesAndGivesTheCountBack) {
   EXPECT_EQ(Log(), want);
   EXPECT_EQ(printer.devmodeCopies, 3);  // the user's copy count is put back
   EXPECT_EQ(printer.quality, 600);
+}
+
+// A job that writes a file gets every side in its one document, in order: no sheet is turned,
+// so nothing is asked, whatever the answer would be.
+TEST_F(PrintLoopTest, AFileGetsBothSidesInOneDocumentWithoutTheQuestion) {
+  Canvas c;
+  c.twoSided = true;
+  Prepare(c, 3);
+  toFile = true;
+  answer = 0;
+  printer.copies = 1;
+  printer.devmodeCopies = 2;
+  EXPECT_EQ(c.PrintPages(Services(), "doc"), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"start", "p1", "p2", "p3", "p1", "p2", "p3", "end"}));
+  EXPECT_EQ(printer.devmodeCopies, 2);
 }
 
 TEST_F(PrintLoopTest, StoppingFailuresAndErrors) {

@@ -11,6 +11,7 @@
 #include "print/CanvasLayout.h"
 #include "print/DoubleSidedPrintWin.h"
 #include "print/FakePageRaster.h"
+#include "print/PrinterSideJob.h"
 #include "print/PrintAbort.h"
 #include "print/PrintJob.h"
 #include "print/PrintLayout.h"
@@ -281,8 +282,9 @@ TEST_F(PrintJobTest, ABandThatCannotBeRenderedAbortsTheJobAndIsReported) {
       << xvt_test::ShownDialogs()[0].text;
 }
 
-// A two-sided canvas prints its first side as a document of its own, then asks for the other side;
-// without the window's picture the question cannot be shown and the print stops with -1.
+// On a printer a two-sided canvas prints its first side as a document of its own, then asks for
+// the other side; without the window's picture the question cannot be shown and the print stops
+// with -1.
 TEST_F(PrintJobTest, TwoSidedPrintStopsWhenTheQuestionCannotBeShown) {
   if (Run("pdfinfo -v") == "failed") GTEST_SKIP() << "poppler-utils missing";
   WinRegSetFolders(dir + "/config", dir + "/system");
@@ -294,7 +296,7 @@ TEST_F(PrintJobTest, TwoSidedPrintStopsWhenTheQuestionCannotBeShown) {
   canvas.SetPageRect(RealRect(0, 0, 100, 140));
   ASSERT_TRUE(canvas.PreparePrint(layout));
   ASSERT_EQ(canvas.Pages().size(), 2u);
-  EXPECT_EQ(canvas.PrintPages(PrintServicesFor(layout), "Card"), -1);
+  EXPECT_EQ(canvas.PrintPages(AsPrinterSides(PrintServicesFor(layout)), "Card"), -1);
   const std::string info = Run("pdfinfo '" + Path("out.pdf") + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;  // the first side only
   WinRegSetFolders("", "");

@@ -18,6 +18,7 @@
 #include "foundation/NFSName.h"
 #include "print/DoubleSidedPrintWin.h"
 #include "print/PrintJob.h"
+#include "print/PrinterSideJob.h"
 #include "ui/TestBmp.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "xvt/xvt_native.h"
@@ -529,14 +530,19 @@ protected:
             xvt_test::ClearShownDialogs();
         return doc;
     }
-    // Prints from the preview; answer clicks the question's button (0 when it never came) after
-    // the first side's PDF has been kept as side1.pdf.
-    void PrintFromPreview(TVarnekPrvwWin* preview, int button, int* asked)
+    // Prints from the preview; a question shown meanwhile is counted and answered with OK (the
+    // watch ends with the print: nothing is left to act in a later test).
+    void PrintFromPreview(TVarnekPrvwWin* preview, int* asked)
     {
-        WhenAsked([button, asked](TDoubleSidedPrintDialog* q) {
-            ++*asked;
-            xvt_test::Click(q->Control(button));
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [asked] {
+            if (TDoubleSidedPrintDialog* q = TDoubleSidedPrintDialog::Running()) {
+                ++*asked;
+                xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kOk));
+            }
         });
+        watch.start();
         xvt_test::PushAnswer({0, true, {}});
         Press(preview, TVarnekPrvwWin::kPrint);
     }
@@ -559,9 +565,9 @@ TEST(ModifierKeysTest, ShiftAndControlFromTheKeyState)
     xvt_native_clear_input();
 }
 
-// A two-sided card printed from its preview into a PDF file: the outer faces, the question once,
-// then after OK the inside, both sides in the one file, in order. The preview offers no poster for
-// a card.
+// A two-sided card printed from its preview into a PDF file: the outer faces, then the inside,
+// both sides in the one file, in order, and no question: a file has no sheet to turn over. The
+// preview offers no poster for a card.
 TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
 {
     if (RunCommand("pdfinfo -v") == "failed")
@@ -574,8 +580,8 @@ TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(canvas->Pages().size(), 2u);
     int asked = 0;
-    PrintFromPreview(preview, TDoubleSidedPrintDialog::kOk, &asked);
-    EXPECT_EQ(asked, 1);
+    PrintFromPreview(preview, &asked);
+    EXPECT_EQ(asked, 0);
     const std::string info = RunCommand("pdfinfo '" + pdf_ + "'");
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     // Pictures of both sides for a look (kept when TESSALY_KEEP_PDF names a folder).
@@ -585,7 +591,8 @@ TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
     EXPECT_NE(pixels, "failed");
 }
 
-// Cancel in the question ends the run as stopped: the first side is in the file, nothing more.
+// On a printer, Cancel in the question ends the run as stopped: the first side is printed,
+// nothing more.
 TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
 {
     if (RunCommand("pdfinfo -v") == "failed")
@@ -602,7 +609,7 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     });
     ProjectPageRaster page(doc->GetModel());
     layout->SetPageSource(&page);
-    EXPECT_EQ(canvas->PrintPages(PrintServicesFor(*layout), "Card"), -1);
+    EXPECT_EQ(canvas->PrintPages(AsPrinterSides(PrintServicesFor(*layout)), "Card"), -1);
     layout->SetPageSource(nullptr);
     canvas->DropPageList();
     EXPECT_EQ(asked, 1);

@@ -1,6 +1,7 @@
 // The image positioning mode of a project window in the program itself on a real X server: begun
 // with the control bar's thumbnail of the selected photo, the photo dragged inside its frame shows
 // beyond the frame at half strength; Cancel and Apply end the mode and the frame clips it again.
+// While the mode lasts a click on the Gallery does not bring it forward; after it, it does.
 #include <QImage>
 
 #include <algorithm>
@@ -49,6 +50,51 @@ protected:
         for (int d = 10; d <= distance; d += 10)
             Xdotool("mousemove --window " + wid + " " + std::to_string(from.x() + d) + y);
         Xdotool("mouseup 1");
+    }
+    // The blue of the active window's title bar (the style's).
+    static bool TitleBlue(QRgb p) { return qBlue(p) - qRed(p) >= 100 && qBlue(p) >= 170 && qGreen(p) > 100 && qGreen(p) < 180; }
+    // The most pixels of that blue in one of the rows at the top, in the columns from left to right
+    // (a window's icon has a few; an active window's title bar, most of its width).
+    static int TitleBlue(const QImage& image, int left, int right)
+    {
+        int most = 0;
+        for (int y = 0; y < 80 && y < image.height(); ++y) {
+            int n = 0;
+            for (int x = std::max(left, 0); x < right && x < image.width(); ++x)
+                n += TitleBlue(image.pixel(x, y));
+            most = std::max(most, n);
+        }
+        return most;
+    }
+    // The left end of the active window's title bar and its row: where 40 pixels of the blue in a
+    // row start.
+    static QPoint TitleStart(const QImage& image)
+    {
+        QPoint start(-1, -1);
+        for (int y = 0; y < 80 && y < image.height(); ++y)
+            for (int x = 0, run = 0; x < image.width(); ++x) {
+                run = TitleBlue(image.pixel(x, y)) ? run + 1 : 0;
+                if (run == 40) {
+                    if (start.x() < 0 || x - 39 < start.x())
+                        start = QPoint(x - 39, y);
+                    break;
+                }
+            }
+        return start;
+    }
+    // The project of the orange photo with the red photo inserted and selected, drawn whole: the
+    // image of the task window.
+    QImage OpenCardWithRedPhoto(const std::string& task)
+    {
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "card.jpg");
+        EXPECT_TRUE(WaitForColour(task, kOrange[0], kOrange[1], kOrange[2])) << "no project of the photo";
+        Xdotool("key ctrl+i");
+        TypeIntoDialog("^Insert$", "red.jpg");
+        const auto shown = [](const QImage& i) { return Count(i, kRed, true) > 2000 && Count(i, kRed, false) > 400; };
+        ShotUntil(task, "shown.png", shown);
+        EXPECT_TRUE(WaitRest()) << "the program did not come to rest after the insert";
+        return ShotUntil(task, "inserted.png", shown);
     }
 };
 
@@ -112,5 +158,53 @@ TEST_F(ImagePositioningX11Test, ThePhotoShowsBeyondItsFrameOnlyWhileItIsPosition
         EXPECT_LT(Count(shot, kHalf, true), edges + height) << "the photo still shows beyond its frame";
         EXPECT_LT(FindPicture(shot, kApplyPicture).x(), 0) << "the mode did not end";
         EXPECT_NEAR(Count(shot, kRed, true), red, photo / 20) << "the frame does not show the photo as placed";
+    }
+}
+
+// The project window beside the docked Gallery, a photo positioned: a click on the Gallery leaves
+// the project window in front (its title bar keeps the blue, the Gallery's gets none) and the mode
+// on; once Cancel or Apply has ended the mode, the same click brings the Gallery forward.
+TEST_F(ImagePositioningX11Test, TheGalleryComesForwardOnlyAfterThePositioning)
+{
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    QImage shot = OpenCardWithRedPhoto(task);
+    ASSERT_GT(Count(shot, kRed, false), 400) << "the control bar shows no thumbnail of the photo";
+    const QPoint thumbnail = CentreOf(shot.copy(0, 0, shot.width(), PageTop(shot)), kRed[0], kRed[1], kRed[2]);
+    // The project window in front: its title bar starts right of the docked Gallery.
+    const QPoint title = TitleStart(shot);
+    ASSERT_GT(title.x(), 100) << "no project window beside the Gallery";
+    const int galleryRight = title.x() - 8;
+    const QPoint gallery(galleryRight / 2, shot.height() / 3), projectTitle(title.x() + 200, title.y());
+    ASSERT_LT(TitleBlue(shot, 0, galleryRight), 40) << "the Gallery is in front from the start";
+
+    for (const long end : {kCancelPicture, kApplyPicture}) {
+        SCOPED_TRACE(end == kApplyPicture ? "Apply" : "Cancel");
+        Click(task, thumbnail);
+        shot = ShotUntil(task, "mode.png", [](const QImage& i) {
+            return FindPicture(i, kApplyPicture).x() >= 0 && FindPicture(i, kCancelPicture).x() >= 0;
+        });
+        const QPoint button = FindPicture(shot, end);
+        ASSERT_GE(button.x(), 0) << "the control bar shows no Apply and Cancel";
+        // The click has been handled once the program rests.
+        Click(task, gallery);
+        ASSERT_TRUE(WaitRest()) << "the program did not come to rest after the click on the Gallery";
+        shot = ShotUntil(task, "clicked.png", [](const QImage&) { return true; });
+        EXPECT_LT(TitleBlue(shot, 0, galleryRight), 40) << "the Gallery came forward during the positioning";
+        EXPECT_GT(TitleBlue(shot, galleryRight, shot.width()), 200) << "the project window is not in front";
+        EXPECT_GE(FindPicture(shot, end).x(), 0) << "the mode ended";
+
+        Click(task, FindPicture(shot, end).x() >= 0 ? FindPicture(shot, end) : button);
+        ShotUntil(task, "ended.png", [](const QImage& i) { return FindPicture(i, kApplyPicture).x() < 0; });
+        Click(task, gallery);
+        EXPECT_TRUE(SnapUntil(task, (dir_ / "forward.png").string(), [&](const std::string& png) {
+            return TitleBlue(Shot(png), 0, galleryRight) > galleryRight / 2;
+        })) << "a click on the Gallery after the positioning did not bring it forward";
+        // The project window in front again, the photo still selected.
+        Click(task, projectTitle);
+        EXPECT_TRUE(SnapUntil(task, (dir_ / "back.png").string(), [&](const std::string& png) {
+            const QImage i = Shot(png);
+            return TitleBlue(i, 0, galleryRight) < 40 && Count(i, kRed, false) > 400;
+        })) << "the project window did not come forward again with its photo selected";
     }
 }

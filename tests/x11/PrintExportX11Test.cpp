@@ -223,14 +223,14 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
 }
 
 // A folded card printed on both sides into the file chosen in the Print dialog, with a red photo
-// over its outside: Ctrl+P, the file typed, then "Printing the second side" answered with a click
-// on OK or with Return. The PDF has both sides in order: the outside with the photo, then the
-// blank inside.
-TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
+// over its outside: File > Print by the keys, the file typed. A file has no sheet to turn over: the
+// question between the sides never shows, and the PDF has both sides in order: the outside with
+// the photo, then the blank inside.
+TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosenWithoutAQuestion)
 {
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "a printer queue is installed: the dialog would not start on its PDF output";
-    // The question's picture comes from the tips folder the program is installed with.
+    // The question's picture is there: the question could show if it were asked.
     PrefKeyRef paths;
     GetPrefSection(paths, "Paths", kPrefMachine);
     ASSERT_TRUE(paths);
@@ -239,70 +239,67 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
         PrefKeyRef& paths;
         ~Forget() { paths->WriteString(String("TipsFolder"), String("")); }
     } forget{paths};
-    for (const std::string answer : {"click", "Return"}) {
-        SCOPED_TRACE("OK by " + answer);
-        TVarnekDoc* card = NewProject(1, [](TCanvasSetupDialog& d) {
-            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldHorizontal));
-            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
-        });
-        ASSERT_NE(card, nullptr);
-        doc_ = card;
-        const PageSettings& page = doc_->GetModel()->Settings();
-        ASSERT_TRUE(page.Canvas() && page.Canvas()->IsTwoSided());
-        // The outside is the page's left half.
-        const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
-        AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
-        EXPECT_TRUE(WaitShown(xvt_native_widget(Win()))) << "the card's window never showed";
-        const std::string folder = File(("cards-" + answer).c_str());
-        std::filesystem::create_directories(folder);
-        const std::string pdf = folder + "/card.pdf";
-        xvt_test::SetRealPrintDialogs(true);
-        bool typed = false, asked = false;
-        FocusProject();
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!typed && xvt_print_dialog_widget()) {
-                typed = true;
-                EXPECT_TRUE(TypeIntoPrintDialog(pdf));
-                return;
-            }
-            TDoubleSidedPrintDialog* question = TDoubleSidedPrintDialog::Running();
-            if (asked || !question || !question->IsVisible())
-                return;
+    TVarnekDoc* card = NewProject(1, [](TCanvasSetupDialog& d) {
+        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldHorizontal));
+        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
+    });
+    ASSERT_NE(card, nullptr);
+    doc_ = card;
+    const PageSettings& page = doc_->GetModel()->Settings();
+    ASSERT_TRUE(page.Canvas() && page.Canvas()->IsTwoSided());
+    // The outside is the page's left half.
+    const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
+    AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
+    EXPECT_TRUE(WaitShown(xvt_native_widget(Win()))) << "the card's window never showed";
+    const std::string folder = File("cards");
+    std::filesystem::create_directories(folder);
+    const std::string pdf = folder + "/card.pdf";
+    xvt_test::SetRealPrintDialogs(true);
+    bool typed = false, asked = false;
+    FocusProject();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!typed && xvt_print_dialog_widget()) {
+            typed = true;
+            EXPECT_TRUE(TypeIntoPrintDialog(pdf));
+            return;
+        }
+        // A question asked anyway is answered, or the print would wait for it.
+        if (TDoubleSidedPrintDialog* question = TDoubleSidedPrintDialog::Running(); question && question->IsVisible()) {
             asked = true;
-            poll.stop();
-            QWidget* ok = xvt_native_widget(question->Control(TDoubleSidedPrintDialog::kOk));
-            ASSERT_NE(ok, nullptr);
-            ASSERT_TRUE(WaitShown(ok)) << "the question never showed";
-            if (answer == "click") {
-                ClickWidget(ok);
-                return;
-            }
-            const std::string id = std::to_string(ok->window()->winId());
-            std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +
-                         " >/dev/null 2>&1")
-                            .c_str());
-            Xdotool("key Return");
-        });
-        poll.start();
-        Xdotool("key ctrl+p");
-        ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }));
-        ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos; }));
-        const std::string info = Output("pdfinfo '" + pdf + "'");
-        EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
-        const std::string base = folder + "/side";
-        ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + base + "'").c_str()), 0);
-        EXPECT_FALSE(RedAreas(QImage(QString::fromStdString(base + "-1.png"))).empty()) << "the outside lost its photo";
-        EXPECT_TRUE(RedAreas(QImage(QString::fromStdString(base + "-2.png"))).empty()) << "the inside is not blank";
-        // One file only: the second side did not go to another.
-        int pdfs = 0;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            pdfs += e.path().extension() == ".pdf";
-        EXPECT_EQ(pdfs, 1);
-        xvt_test::SetRealPrintDialogs(false);
-        CloseAll();
-    }
+            xvt_test::Click(question->Control(TDoubleSidedPrintDialog::kOk));
+        }
+    });
+    poll.start();
+    // File > Print: the File menu opened by its key, then the item's.
+    Xdotool("key alt+f");
+    ASSERT_TRUE(Until([] { return QApplication::activePopupWidget() != nullptr; })) << "the File menu did not open";
+    Xdotool("key p");
+    ASSERT_TRUE(Until([&] {
+        return typed && xvt_print_dialog_widget() == nullptr && std::filesystem::exists(pdf) &&
+               Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos;
+    })) << "nothing was printed to the file";
+    // The print has ended once the program has no print job left (its "Printing" window gone).
+    ASSERT_TRUE(Until([] { return TPrintJob::AbortWindow() == NULL_WIN; }));
+    poll.stop();
+    EXPECT_FALSE(asked) << "the question to turn the sheet over showed for a file";
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    // The text of each side, read from the file: both pages are there (pdftotext separates them
+    // with a form feed).
+    const std::string text = Output("pdftotext '" + pdf + "' - | tr -dc '\\f' | wc -c");
+    EXPECT_EQ(text, "2\n") << "pages read from the file";
+    const std::string base = folder + "/side";
+    ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + base + "'").c_str()), 0);
+    EXPECT_FALSE(RedAreas(QImage(QString::fromStdString(base + "-1.png"))).empty()) << "the outside lost its photo";
+    EXPECT_TRUE(RedAreas(QImage(QString::fromStdString(base + "-2.png"))).empty()) << "the inside is not blank";
+    // One file only: the second side did not go to another.
+    int pdfs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        pdfs += e.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, 1);
+    xvt_test::SetRealPrintDialogs(false);
 }
 
 // Esc in the "Printing" window stops the print as its Cancel button does: it takes a dialog's keys.

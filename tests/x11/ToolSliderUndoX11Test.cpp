@@ -5,13 +5,15 @@
 // half red, half blue photo, a click in a preview's red half, then Ctrl+Z: the previews zoom in
 // (more red, less blue) and come back to the pixels they had. Esc while the slider is being
 // dragged ends the drag as a click: the slider goes back, the window stays, and the next Esc closes
-// it with the photo's colour kept. The cloning window's bottom bar is light grey under its buttons.
+// it with the photo's colour kept. The row of zoom modes pops out of the previews' frame button
+// whole. The cloning window's bottom bar is light grey under its buttons.
 #include <QImage>
 
 #include <algorithm>
 #include <string>
 
 #include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
 
 namespace {
 
@@ -256,4 +258,50 @@ TEST_F(ToolSliderUndoX11Test, TheCloningWindowsBottomBarIsLightGrey)
     EXPECT_LT(white, 100) << png;
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Cloning : red.png$", tool));
+}
+
+// The previews' frame button held down: the row of its three modes (zoom in, zoom out, whole photo)
+// pops out with every button whole, though the button sits at the previews' lower edge; the press
+// dragged onto zoom out and released there chooses it: the row goes and the frame shows it.
+TEST_F(ToolSliderUndoX11Test, TheModeRowPopsOutWholeAtThePreviewsLowerEdge)
+{
+    constexpr long kZoomIn = 15010, kZoomInChosen = 15011, kZoomOut = 15012, kZoomOutChosen = 15013, kWhole = 15016,
+                   kHand = 15014;
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const std::string tool = OpenTool(wid, "half.png", "Down Return", "Increase/Decrease Color");
+    ASSERT_FALSE(tool.empty());
+    ASSERT_TRUE(WaitRest()) << "the program did not come to rest after opening the tool";
+    QPoint frame(-1, -1);
+    QImage shot = ShotUntil(tool, "modes.png", [&](const QImage& i) {
+        frame = FindPicture(i, kZoomInChosen);
+        if (frame.x() < 0)
+            frame = FindPicture(i, kZoomIn);
+        return frame.x() >= 0 && FindPicture(i, kHand).x() >= 0;
+    });
+    ASSERT_GE(frame.x(), 0) << "no frame button under the previews";
+    ASSERT_LT(FindPicture(shot, kWhole).x(), 0) << "the row shows before the press";
+
+    const auto at = [](const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    Xdotool("mousemove --window " + tool + " " + at(frame) + " mousedown 1");
+    QPoint out(-1, -1), whole(-1, -1);
+    ShotUntil(tool, "row.png", [&](const QImage& i) {
+        out = FindPicture(i, kZoomOut);
+        whole = FindPicture(i, kWhole);
+        return out.x() >= 0 && whole.x() >= 0;
+    });
+    if (out.x() < 0 || whole.x() < 0) {
+        Xdotool("mouseup 1");
+        FAIL() << "the row's buttons are not whole: zoom out at (" << at(out) << "), whole photo at (" << at(whole) << ")";
+    }
+    // One row, beside the frame button.
+    EXPECT_EQ(out.y(), whole.y());
+    EXPECT_GT(whole.x(), out.x());
+    Xdotool("mousemove --window " + tool + " " + at(out) + " mouseup 1");
+    EXPECT_TRUE(SnapUntil(tool, (dir_ / "chosen.png").string(), [&](const std::string& png) {
+        const QImage i = Shot(png);
+        return FindPicture(i, kWhole).x() < 0 && FindPicture(i, kZoomOutChosen).x() >= 0;
+    })) << "the row stayed, or the frame does not show zoom out";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Increase/Decrease Color$", tool));
 }

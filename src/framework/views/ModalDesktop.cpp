@@ -27,6 +27,7 @@ bool ProgramInForeground(const RWOrdered& windows)
 }
 
 WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)); }
+WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
 
 }  // namespace
 
@@ -50,6 +51,16 @@ void TModalDesktop::SetModalWindow(CWindow* window, short flag)
         return;
     if (flag) {
         SetFrontWindow(window);
+        // The other windows take no input meanwhile, so a click on one does not bring it forward;
+        // the modal stack's last window to go enables them again.
+        // The task window holds the window: it stays enabled.
+        const WINDOW screen = ScreenWindow(), task = TaskWindow();
+        for (std::size_t i = 0; i < windows_->entries(); ++i) {
+            auto* d = static_cast<CWindow*>(windows_->at(i));
+            const WINDOW own = d->GetOwnXVTWindow();
+            if (d != window && own != screen && own != task)
+                d->Disable();
+        }
         PushModal(window);
     } else {
         RemoveModal(window);

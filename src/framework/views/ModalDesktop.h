@@ -18,8 +18,9 @@ public:
     // window's menus and pushes it on the modal stack; ending undoes that.
     virtual void SetModalState(CWindow* window, short starting);
     // The modal front window of a window that keeps its own input in the ordinary event loop (a
-    // window busy with a long operation): 1 brings it to the front and puts it on the modal stack, so
-    // that the program does not close meanwhile; 0 takes it off again.
+    // window busy with a long operation, a project window positioning a photo): 1 brings it to the
+    // front, disables the other windows and puts it on the modal stack, so that the program does
+    // not close meanwhile; 0 takes it off again (the windows are enabled once the stack is empty).
     void SetModalWindow(CWindow* window, short flag);
 
     // The system's foreground window belongs to the program (tests set their own answer).

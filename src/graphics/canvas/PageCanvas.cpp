@@ -183,22 +183,12 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
           err = page->Render(scale, *port, *job, renderResolution);
         }
         more = job->EndPage();
-        if (IsTwoSided() && more && err == 0 && page != Pages().back().get()) {
-          const bool held = job->HoldBetweenSides();
-          if (!held) {
-            jobResult = job->EndDoc();
-            started = false;
-          }
+        if (IsTwoSided() && more && err == 0 && page != Pages().back().get() && !job->KeepsBothSides()) {
+          jobResult = job->EndDoc();
+          started = false;
           const int16_t answer = s.askNextSide ? s.askNextSide(printer.GetOrientation() == 1) : int16_t(-1);
           if (answer <= 0) {
             err = kPrintCancelled;
-            // The side printed stays in its file.
-            if (held) {
-              jobResult = job->EndDoc();
-              started = false;
-            }
-          } else if (held) {
-            job->ResumeSides();
           } else {
             started = job->StartDoc(documentName);
             if (!started) more = false;

@@ -60,10 +60,9 @@ class PrintJobSlot {
   virtual int16_t EndDoc() = 0;
   virtual void AbortDoc() = 0;
   // Between the sides of a double-sided print: true when the document stays open for the other
-  // side (a file gets both sides, in order), its progress window put aside until ResumeSides;
-  // false when the side is a job of its own (a printer prints it before the sheet is turned).
-  virtual bool HoldBetweenSides() { return false; }
-  virtual void ResumeSides() {}
+  // side (a file gets both sides, in order, and has no sheet to turn over); false when the side is
+  // a job of its own (a printer prints it before the user turns the sheet).
+  virtual bool KeepsBothSides() const { return false; }
   // The first error the job recorded (0 when none).
   virtual int16_t Error() const = 0;
   virtual PrinterDeviceContext* DeviceContext() = 0;

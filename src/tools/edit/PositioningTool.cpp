@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/views/ModalDesktop.h"
 #include "graphics/objects/GraphicObject.h"
 #include "graphics/render/PageTileCache.h"
 #include "graphics/workarea/WorkAreaPort.h"
@@ -20,6 +22,16 @@ namespace {
 void Place(TVarnekDoc* document, const RealTransform& t, int target, long nameId)
 {
     new PlacementAction(document, t, target == 1, nameId);
+}
+
+// The work area's window as the desktop's modal front window (1) or no more (0): while a photo is
+// positioned, the program's other windows take no input.
+void SetModalMainWindow(const XWorkArea* area, short flag)
+{
+    CGlobalClassLib* lib = CGlobalClassLib::Get();
+    auto* desktop = dynamic_cast<TModalDesktop*>(lib ? lib->GetDesktop() : nullptr);
+    if (CWindow* window = area ? area->GetWindow() : nullptr; desktop && window)
+        desktop->SetModalWindow(window, flag);
 }
 
 }  // namespace
@@ -284,17 +296,22 @@ void TPositioningTool::BeginImagePositioning()
     moves_ = RealTransform();
     UpdateBar();
     RefreshHandles();
+    SetModalMainWindow(area_, 1);
 }
 
 void TPositioningTool::BeginCutoutImagePositioning()
 {
     if (cutoutDriven_)
         return;
+    // Taking over a mode begun from the panel keeps the window modal once.
+    const bool modal = InImagePositioning();
     cutoutDriven_ = imagePositioning_ = true;
     SetPositioningFlag(1);
     moves_ = RealTransform();
     if (panelOwner_)
         UpdateBar();
+    if (!modal)
+        SetModalMainWindow(area_, 1);
 }
 
 void TPositioningTool::EndMode(bool restore)
@@ -305,6 +322,7 @@ void TPositioningTool::EndMode(bool restore)
     RefreshHandles();
     if (panelOwner_)
         UpdateBar();
+    SetModalMainWindow(area_, 0);
 }
 
 void TPositioningTool::ApplyImagePositioning()
