@@ -83,3 +83,67 @@ TEST_F(CloseQuestionX11Test, AfterCtrlWTheKeysGoToTheDocumentUsedBefore)
     EXPECT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return PixelsOfColour(f, 255, 165, 0) * 2 < orange; }))
         << "the keys did not reach the first project";
 }
+
+// Ctrl+Z of a photo insertion gives the project back the changed state it had before: two photos
+// inserted into a new project and the second undone, Ctrl+W asks (the first would be lost). Saved
+// and opened again, a photo inserted and undone leaves nothing to save: Ctrl+W closes it at once.
+TEST_F(CloseQuestionX11Test, UndoingAnInsertionKeepsWhetherTheProjectHadChanged)
+{
+    ASSERT_EQ(std::system(("gm convert -size 160x120 xc:green '" + (dir_ / "photos" / "lawn.png").string() + "'").c_str()), 0);
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ChooseMenuItem({"alt+f", "n"});
+    const std::string canvas = WaitWindow("^New...$");
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
+    ASSERT_TRUE(WaitRest());
+    const std::string png = (dir_ / "undone.png").string();
+    // Inserts the photo, then takes it back with Ctrl+Z (the Gallery may show it too, smaller: the
+    // photo gone takes most of its colour).
+    const auto insertAndUndo = [&](const char* name, int r, int g, int b) {
+        Xdotool("key ctrl+i");
+        TypeIntoDialog("^Insert$", name);
+        ASSERT_TRUE(WaitForColour(task, r, g, b)) << name << " was not inserted";
+        ASSERT_TRUE(WaitRest());
+        Snap(task, png);
+        const int shown = PixelsOfColour(png, r, g, b);
+        Xdotool("key ctrl+z");
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return PixelsOfColour(f, r, g, b) * 2 < shown; }))
+            << "Ctrl+Z left " << name << ": " << png;
+        ASSERT_TRUE(WaitRest());
+    };
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", "sea.png");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "sea.png was not inserted";
+    ASSERT_NO_FATAL_FAILURE(insertAndUndo("lawn.png", 0, 128, 0));
+    Xdotool("key ctrl+w");
+    ASSERT_TRUE(WaitRest());
+    const std::string question = WaitMessageBox(task, 1);
+    ASSERT_FALSE(question.empty()) << "no question for the project's first photo";
+    std::system(("xdotool windowactivate --sync " + question + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
+                 question + " >/dev/null 2>&1")
+                    .c_str());
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitGone("^Tessaly$", question)) << "the question stayed";
+
+    const fs::path saved = dir_ / "photos" / "saved.tyi";
+    ChooseMenuItem({"alt+f", "a"});
+    TypeIntoDialog("^Save", saved.string());
+    for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(saved); ++i)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(saved)) << "the project was not saved";
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+w");
+    ASSERT_TRUE(WaitRest());
+    ASSERT_TRUE(WaitMessageBox(task, 1).empty()) << "a question came for a saved project";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "saved.tyi");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "the saved project did not open";
+    ASSERT_TRUE(WaitRest());
+    ASSERT_NO_FATAL_FAILURE(insertAndUndo("lawn.png", 0, 128, 0));
+    Xdotool("key ctrl+w");
+    ASSERT_TRUE(WaitRest());
+    EXPECT_TRUE(WaitMessageBox(task, 1).empty()) << "a question came for a project with nothing to save";
+}

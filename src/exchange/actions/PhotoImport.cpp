@@ -48,10 +48,13 @@ bool InsertInto(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictur
     auto* action = HoldsFilmPhotos(photos)
                        ? new TInsertFilmImagesAction(doc, files, pictures, reporter, photos, type, chosen, area, fitPage)
                        : new TInsertImagesAction(doc, files, pictures, reporter, photos, type, chosen, area, fitPage);
+    // As a queued step: its undo gives the project back whether it had changed before.
+    action->savedModified = doc->IsModified();
     if (!action->Do()) {
         delete action;
         return queued;
     }
+    doc->SetModified(1);
     doc->DoAction(action);
     return true;
 }
