@@ -71,11 +71,14 @@ void PictureFrameView::PlaceGroup()
     const CRect g = group_->GetFrame();
     if (CSubview* e = group_->GetEnclosure()) {
         GlobalToLocal(corner, e);
-        // The enclosure clips the group: one that would reach past its right or bottom edge pops
-        // out further left or up instead, so that the whole group shows.
-        const CRect bounds = e->GetFrame();
-        corner.x = std::max(0.0f, std::min(corner.x, bounds.Width() - g.Width()));
-        corner.y = std::max(0.0f, std::min(corner.y, bounds.Height() - g.Height()));
+        // A view inside the window clips the group: one that would reach past its right or bottom
+        // edge pops out further left or up instead, so that the whole group shows. (At the window's
+        // own edge the group's handler moves it while it is open.)
+        if (e->GetEnclosure()) {
+            const CRect bounds = e->GetFrame();
+            corner.x = std::max(0.0f, std::min(corner.x, bounds.Width() - g.Width()));
+            corner.y = std::max(0.0f, std::min(corner.y, bounds.Height() - g.Height()));
+        }
     }
     group_->Resize(CRect(corner.x, corner.y, corner.x + g.Width(), corner.y + g.Height()));
 }
