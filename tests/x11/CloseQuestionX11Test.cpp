@@ -92,13 +92,7 @@ TEST_F(CloseQuestionX11Test, UndoingAnInsertionKeepsWhetherTheProjectHadChanged)
     ASSERT_EQ(std::system(("gm convert -size 160x120 xc:green '" + (dir_ / "photos" / "lawn.png").string() + "'").c_str()), 0);
     const std::string task = Start();
     ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    ChooseMenuItem({"alt+f", "n"});
-    const std::string canvas = WaitWindow("^New...$");
-    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
-    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
-    Xdotool("key Return");
-    ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
-    ASSERT_TRUE(WaitRest());
+    ASSERT_NO_FATAL_FAILURE(NewProjectByKeys());
     const std::string png = (dir_ / "undone.png").string();
     // Inserts the photo, then takes it back with Ctrl+Z (the Gallery may show it too, smaller: the
     // photo gone takes most of its colour).

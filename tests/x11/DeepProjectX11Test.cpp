@@ -81,13 +81,7 @@ TEST_F(DeepProjectX11Test, AProjectNestedPastTheReadersDepthIsReportedDamagedOnI
     const std::string task = Start();
     ASSERT_FALSE(task.empty()) << "the task window did not appear";
     // A new project, then the file inserted into it.
-    ChooseMenuItem({"alt+f", "n"});
-    const std::string canvas = WaitWindow("^New...$");
-    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
-    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
-    Xdotool("key Return");
-    ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
-    ASSERT_TRUE(WaitRest());
+    ASSERT_NO_FATAL_FAILURE(NewProjectByKeys());
     const std::string page = (dir_ / "new-project.png").string();
     Snap(task, page);
     Xdotool("key ctrl+i");

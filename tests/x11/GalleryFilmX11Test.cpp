@@ -155,13 +155,7 @@ TEST_F(GalleryFilmX11Test, EachWindowsImportPhotosFetchesTheFilmAndExportPhotosS
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     const auto newProject = [&] {
-        ChooseMenuItem({"alt+f", "n"});
-        const std::string canvas = WaitWindow("^New...$");
-        ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
-        ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
-        Xdotool("key Return");
-        ASSERT_TRUE(WaitGone("^New...$"));
-        ASSERT_TRUE(WaitRest());
+        ASSERT_NO_FATAL_FAILURE(NewProjectByKeys());
     };
     const auto openGallery = [&] {
         // Gallery > Open Gallery.

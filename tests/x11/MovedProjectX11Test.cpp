@@ -192,14 +192,7 @@ TEST_F(MovedProjectX11Test, ASavedProjectInsertedIntoANewProjectPlacesItsPhoto)
 
     wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear again";
-    ChooseMenuItem({"alt+f", "n"});
-    const std::string canvas = WaitWindow("^New...$");
-    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
-    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
-    Xdotool("key Return");
-    ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
-    // The new project's window is up and takes the keys once the program has come to rest.
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest after File > New";
+    ASSERT_NO_FATAL_FAILURE(NewProjectByKeys());
     const std::string empty = (dir_ / "new-project.png").string();
     Snap(wid, empty);
     ASSERT_EQ(RedPixels(empty), 0) << empty;

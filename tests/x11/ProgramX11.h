@@ -371,6 +371,18 @@ protected:
         ChooseMenuItem({keys, choice});
     }
 
+    // File > New, its canvas dialog taken as it stands with Return; returns once the program rests
+    // with the new project.
+    void NewProjectByKeys()
+    {
+        ChooseMenuItem({"alt+f", "n"});
+        const std::string canvas = WaitWindow("^New...$");
+        ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+        ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^New...$", canvas)) << "Return did not close the canvas dialog";
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after File > New";
+    }
     // Keys through the program's menus, a step at a time: each step but the last opens a menu (of the
     // bar, the next one along, or a submenu) and the next step goes once that menu is on the screen;
     // the last chooses the item (or closes the menus), and the call returns once every menu the
