@@ -74,6 +74,7 @@
 #include "projectwin/TVarnekWin.h"
 #include "framework/core/CDesktop.h"
 #include "framework/core/CWindow.h"
+#include "xvt/xvt_calls.h"
 
 namespace {
 
@@ -273,7 +274,11 @@ void FillStartUpSlots()
         layout->GetPaperSizeMm(width, height);
         return *width > 0 && *height > 0;
     });
-    slots.prepareCanvasCaption = [] { GetCanvasCaption(CanvasCaption::Canvas); };
+    // The caption is rendered once, by whoever asks first: a project opened before the window's first
+    // paint renders it then, else it is ready before the user can open one.
+    slots.prepareCanvasCaption = [] {
+        xvt_native_after_first_paint([](void*) { GetCanvasCaption(CanvasCaption::Canvas); }, nullptr);
+    };
     slots.showSplash = [](CDocument* taskDocument) -> CWindow* { return OpenSplash(taskDocument); };
     slots.makeProgressMonitor = []() -> ShellService* { return new ProgressMonitorService; };
     slots.makeNoiseTables = [] { MakeDitherTables(); };

@@ -2,6 +2,7 @@
 #include "plugins/PluginManager.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "plugins/FilterAction.h"
@@ -11,6 +12,7 @@
 #include "ui/PathPreferences.h"
 #include "win/WinModules.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_calls.h"
 #include "xvt/xvt_native.h"
 
 namespace {
@@ -65,6 +67,19 @@ PluginManager::~PluginManager() {
 void PluginManager::LoadModules(const std::string& folder) {
   if (GetAsyncKeyState(VK_SHIFT) < 0) return;
   if (folder.empty() || folder.size() > 4095) return;
+  pending_.push_back(folder);
+  xvt_native_after_first_paint(
+      [](void*) {
+        if (PluginManager* m = PluginManager::Current()) m->ScanPending();
+      },
+      nullptr);
+}
+
+void PluginManager::ScanPending() {
+  for (const std::string& folder : std::exchange(pending_, {})) Scan(folder);
+}
+
+void PluginManager::Scan(const std::string& folder) {
   host_->ScanFolder(folder, nullptr);
   // The examples installed with the program are listed after the user's own modules.
   const std::string installed = PathPreferences::GetInstalledPluginFolder();
@@ -118,6 +133,7 @@ CSubmenu* AppendSubmenu(CSubmenu* menu, const RWCString& title, short id) {
 
 int PluginManager::RebuildMenu(CSubmenu* menu) {
   if (!menu) return 0;
+  ScanPending();
   if (!entries_.empty()) menu->AppendItem(new CMenuItem(RWCString(""), kFilterSeparatorId, 0, CMenuItem::kSeparator));
   for (const PluginFilterEntry& e : entries_) {
     CSubmenu* sub = nullptr;
@@ -135,6 +151,7 @@ int PluginManager::RebuildMenu(CSubmenu* menu) {
 }
 
 int PluginManager::RunModule(uint32_t commandId, TSFilterImage* image, FilterRunClient* client) {
+  ScanPending();
   PluginErrorRecord record;
   if (host_->RunModule(commandId, image, client, &record) == 0) return 1;
   ReportPluginError(record);

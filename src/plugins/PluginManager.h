@@ -29,16 +29,26 @@ class PluginManager {
   explicit PluginManager(uint32_t signature = FourCharCode("TYQZ"));
   ~PluginManager();
 
-  // Scans the folder (nothing when Shift is held down).
+  // Scans the folder (nothing when Shift is held down now). Nothing shows the modules before a Photo
+  // menu is built or a filter runs: the scan itself waits for the first paint of the program's
+  // window, or for the first of these that needs it.
   void LoadModules(const std::string& folder);
+  // The scans asked for and not yet made.
+  void ScanPending();
   // Puts the filter submenus into the Photo menu; the number of filter entries, 0 when a category
   // submenu could not be found or made.
   int RebuildMenu(CSubmenu* menu);
   // 1 on success, 0 after the failure was shown.
   int RunModule(uint32_t commandId, TSFilterImage* image, FilterRunClient* client);
 
-  PluginHost& Host() { return *host_; }
-  const std::vector<PluginFilterEntry>& Entries() const { return entries_; }
+  PluginHost& Host() {
+    ScanPending();
+    return *host_;
+  }
+  const std::vector<PluginFilterEntry>& Entries() {
+    ScanPending();
+    return entries_;
+  }
   int32_t busy = 0;
 
   // The one manager of the application (null without one).
@@ -46,7 +56,10 @@ class PluginManager {
   static void SetCurrent(PluginManager* manager);
 
  private:
+  void Scan(const std::string& folder);
+
   std::unique_ptr<TSPluginHost> host_;
+  std::vector<std::string> pending_;
   std::vector<PluginFilterEntry> entries_;
 };
 

@@ -64,6 +64,18 @@ TEST(PluginManagerStart, EscapeStaysSeenWhateverTheProgress)
     xvt_native_hold_keys(false);
 }
 
+// The scan waits for the window's first paint, but a Photo menu built before it has the filters.
+TEST(PluginManagerStart, AMenuBuiltBeforeTheFirstPaintHasTheFilters)
+{
+    xvt_test::EnsureApp();
+    PluginManager m;
+    m.LoadModules(TESSALY_PLUGIN_DIR);
+    CSubmenu menu(RWCString("Photo"), 221);
+    EXPECT_GT(m.RebuildMenu(&menu), 0);
+    EXPECT_FALSE(menu.GetItems().empty());
+    EXPECT_GT(m.Host().Count(), 0u);
+}
+
 TEST(PluginManagerStart, ShiftSkipsTheScan)
 {
     xvt_test::EnsureApp();

@@ -59,9 +59,11 @@ void TSharedObjectTable::SetFreeSpaceProbe(FreeSpaceProbe probe) { gProbe = prob
 TSharedObjectTable::TSharedObjectTable() {
   capacity = kGrowBy;
   entries = new Entry[capacity];
-  // The swap file lives in the process's private folder, so two instances never share one.
+  // The swap file lives in the process's private folder, so two instances never share one. It is
+  // made empty there and written in place: scratch data that goes with the process needs no
+  // replace-and-sync of a saved file.
   if (MakePrivateTempFile(" !Tess VM", swapFile)) {
-    ChunkStream created(SwapRef(swapFile), BinaryStream::kCreate, 131072);
+    ChunkStream created(SwapRef(swapFile), BinaryStream::kUpdate, 131072);
     if (created.Error() == 0) created.EndFile();
   }
 }
