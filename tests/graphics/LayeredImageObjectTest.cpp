@@ -12,6 +12,7 @@
 #include "engine/render/MaskGrid.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "graphics/render/RasterTextDrawable.h"
 #include "engine/render/GridCodecs.h"
 
 namespace {
@@ -268,6 +269,51 @@ TEST_F(LayeredImageObjectTest, RecordKeepsLayersAndSeparateShapes) {
   EXPECT_TRUE(back->Shadow() == o->Shadow());
   EXPECT_EQ(back->FrameRect(), o->FrameRect());
   EXPECT_NE(back->GetFrameShape(), back->GetCutoutShape());
+}
+
+// A text keeps its description in its record: read back, the object carries the text again over the
+// same frame rectangle and transform, and its frame is the rectangle again. A photo reads back with
+// no text.
+TEST_F(LayeredImageObjectTest, RecordKeepsTheTextOfATextObject) {
+  GraphicObjectRef o(2);
+  const RealTransform placed = RealTransform::Affine(0.5, 0, 0, 0.5, 12, 7);
+  o->SetFrame(RealRect(-6, -6, 90, 40), placed);
+  auto* text = new RasterTextDrawable;
+  text->font.SetLineCount(2);
+  text->font.SetLine(0, MBString("First line"));
+  text->font.SetLine(1, MBString("second"));
+  text->font.SetFace(MBString("Courier New"));
+  text->font.SetSize(36);
+  text->pending = false;
+  L(o)->SetAttachment(text);
+  GraphicObjectRef photo = Photo();
+  for (GraphicObjectRef* object : {&o, &photo}) {
+    SCOPED_TRACE(object == &o ? "text" : "photo");
+    WriteChunk("object", [&](ChunkArchive& a) { object->Serialize(&a, ChunkTag("0003")); });
+    GraphicObjectRef back;
+    ASSERT_EQ(ReadChunk("object", [&](ChunkArchive& a) { back.Serialize(&a, ChunkTag("0003")); }), 0);
+    ASSERT_EQ(back.Kind(), 2);
+    EXPECT_EQ(back->FrameRect(), (*object)->FrameRect());
+    EXPECT_EQ(back->FrameTransform(), (*object)->FrameTransform());
+    EXPECT_EQ(back->GetFrameShape().Kind(), 2);
+    EXPECT_EQ(back->GetFrameShape().GetBounds(), (*object)->FrameRect());
+    const auto* read = dynamic_cast<RasterTextDrawable*>(L(back)->GetAttachment());
+    if (object == &photo) {
+      EXPECT_EQ(read, nullptr);
+      continue;
+    }
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->font.LineCount(), 2);
+    EXPECT_STREQ(read->font.Line(0).CStr(), "First line");
+    EXPECT_STREQ(read->font.Line(1).CStr(), "second");
+    EXPECT_STREQ(read->font.face.CStr(), "Courier New");
+    EXPECT_EQ(read->font.size, 36);
+    EXPECT_EQ(read->transform, placed);
+    EXPECT_EQ(read->rect, o->FrameRect());
+    EXPECT_FALSE(read->pending);
+    // Writing did not change the object written.
+    EXPECT_EQ(o->GetFrameShape().Kind(), 2);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/images/ChunkArchive.h"
 #include "engine/images/Picture.h"
@@ -13,6 +14,7 @@
 #include "engine/render/ShapedPictureCalque.h"
 #include "foundation/StoredFloat.h"
 #include "graphics/objects/BezierPath.h"
+#include "graphics/render/RasterTextDrawable.h"
 #include "graphics/render/StoredMask.h"
 
 namespace {
@@ -578,7 +580,32 @@ void LayeredImageObject::SetPicture(TImagePicture* picture, const PerspectiveMat
 }
 
 void LayeredImageObject::Serialize(ChunkArchive* archive, uint32_t version) {
+  // A text is stored with its description in place of its frame: the kind-1 outline of the frame
+  // rectangle, which carries the font description. Read back, the text is the object's again and
+  // its frame the rectangle.
+  const bool reading = archive->IsReading();
+  const ShapeRef frame = mFrameShape;
+  if (auto* text = dynamic_cast<TTransformable*>(attachment); text && !reading) {
+    ShapeRef outline(1);
+    if (auto* stored = dynamic_cast<TTransformable*>(outline.Get())) {
+      stored->font = text->font;
+      stored->rect = mFrameRect;
+      mFrameShape = outline;
+    }
+  }
   GraphicObject::Serialize(archive, version);
+  if (!reading) {
+    mFrameShape = frame;
+  } else if (auto* stored = dynamic_cast<TTransformable*>(mFrameShape.Get())) {
+    if (auto* text = new (std::nothrow) RasterTextDrawable(*stored)) {
+      text->rect = mFrameRect;
+      text->transform = mFrameTransform;
+      text->hasAnchor = 0;
+      text->pending = false;
+      SetAttachment(text);
+    }
+    mFrameShape = ShapeRef(BezierPath::MakeRectangle(mFrameRect));
+  }
   DetachShapes(true, true);
   archive->Layer(&imageLayer);
   archive->Layer(&shadowLayer);
