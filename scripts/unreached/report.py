@@ -171,7 +171,6 @@ def main():
     ap.add_argument("--kept", required=True)
     ap.add_argument("--weak", required=True)
     ap.add_argument("--intended", required=True)
-    ap.add_argument("--functions", action="store_true", help="list the free functions too")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
 
@@ -203,7 +202,7 @@ def main():
             # A free function: one of a header's inline functions or templates counts only when
             # no copy of it is in the program either.
             function = free_function_key(signature, classes, words)
-            if args.functions and function and function not in kept_functions and symbol not in weak:
+            if function and function not in kept_functions and symbol not in weak:
                 missing_functions[function] += 1
             continue
         if key[1] in kept_members[key[0]]:
@@ -236,8 +235,6 @@ def main():
             unexpected += 1
             print(f"{entry}{' (' + detail + ')' if detail else ''}: NOT IN THE LIST")
     for entry in sorted(set(intended) - used):
-        if entry.startswith("function ") and not args.functions:
-            continue
         print(f"{entry}: in the list, reached now (the entry can go)")
     total = sum(len(v) for v in missing.values())
     print(f"{len(entries)} entries, {total} member functions and {len(missing_functions)} free functions "

@@ -178,7 +178,7 @@ public:
         mail_.ReadSettings();
         SetCommandChannel(&mail_);
         InstallProjectMail(files, &sink_, &mail_);
-        InstallGallerySending(files, &mail_);
+        InstallGallerySending(files);
     }
     ~ImageFileServiceHolder() override
     {
