@@ -92,13 +92,13 @@ def source(rows):
             out += ["}", ""]
         else:
             out += [f"void {n}::Bind(PAFactory*) {{}}", ""]
-    out += ["namespace {", "template <class T>", "CDataMembers* Make() { return new T; }", "}  // namespace", "",
-            "const std::vector<LayoutBindingEntry>& LayoutBindings()", "{",
+    out += ["const std::vector<LayoutBindingEntry>& LayoutBindings()", "{",
             "    static const std::vector<LayoutBindingEntry> entries = {"]
     for r in rows:
         n = r["name"]
         ids = ", ".join(str(v) for v in r["views"])
-        out.append(f"        {{&{n}::StaticClassInfo, {r['layout_id']}, {{{ids}}}, &Make<{n}>,")
+        out.append(f"        {{&{n}::StaticClassInfo, {r['layout_id']}, {{{ids}}},")
+        out.append(f"         []() -> CDataMembers* {{ return new {n}; }},")
         if r["views"]:
             fields = ", ".join(f"o.view{v}" for v in r["views"])
             out += ["         [](const CDataMembers* p) {",

@@ -8,8 +8,6 @@
 # name. Fails on an entry that unreached/intended.txt does not give with its reason.
 #   scripts/unreached.sh              build in build/unreached, list, check against the list
 #   TESSALY_UNREACHED_JOBS=N          build parallelism (4)
-#   TESSALY_UNREACHED_FUNCTIONS=1     the free functions and the generated layout bindings too (their
-#                                     entries are not all in the list yet)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/unreached
@@ -32,5 +30,4 @@ nm --defined-only "$build/tessaly" "$build/tessaly-filter" | awk '$2 ~ /^[TtWw]$
 nm --defined-only "$build/libtessaly_core.a" 2>/dev/null | awk '$2 ~ /^[Ww]$/ {print $3}' | sort -u >"$build/weak-symbols.txt"
 exec python3 scripts/unreached/report.py --gc "$build/gc-sections.txt" --kept "$build/kept-symbols.txt" \
   --weak "$build/weak-symbols.txt" \
-  --intended scripts/unreached/intended.txt ${TESSALY_UNREACHED_FUNCTIONS:+--functions} \
-  src platform ${TESSALY_UNREACHED_FUNCTIONS:+"$build/generated"}
+  --intended scripts/unreached/intended.txt src platform "$build/generated"

@@ -18,7 +18,6 @@
 namespace xvt {
 
 QColor ToQColor(COLOR c) { return QColor::fromRgb(XVT_COLOR_RGB(c) | 0xFF000000u); }
-COLOR FromQColor(const QColor& c) { return c.rgb() & 0x00FFFFFFu; }
 
 namespace {
 

@@ -260,7 +260,6 @@ void Repaint(Win* w, const QRect& r);
 QRect ToQRect(const RCT& r);
 RCT ToRCT(const QRect& r);
 QColor ToQColor(COLOR c);
-COLOR FromQColor(const QColor& c);
 void ShowBusy(bool on);
 
 // Fonts.

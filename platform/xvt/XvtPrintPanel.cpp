@@ -190,12 +190,3 @@ void xvt_print_panel_invalidate(XvtPrintPanel* panel, int id) {
   if (QWidget* w = panel ? panel->Control(id) : nullptr) w->update();
 }
 
-bool xvt_print_panel_is_enabled(const XvtPrintPanel* panel, int id) {
-  QWidget* w = panel ? panel->Control(id) : nullptr;
-  return w && w->isEnabled();
-}
-
-bool xvt_print_panel_is_visible(const XvtPrintPanel* panel, int id) {
-  QWidget* w = panel ? panel->Control(id) : nullptr;
-  return w && !w->isHidden();
-}

@@ -112,8 +112,6 @@ void xvt_print_panel_enable(XvtPrintPanel* panel, int id, bool on);
 void xvt_print_panel_show(XvtPrintPanel* panel, int id, bool on);
 // Draws the control again (its picture is asked for anew).
 void xvt_print_panel_invalidate(XvtPrintPanel* panel, int id);
-bool xvt_print_panel_is_enabled(const XvtPrintPanel* panel, int id);
-bool xvt_print_panel_is_visible(const XvtPrintPanel* panel, int id);
 
 // Called when the dialog opens (with the starting choice) and when it closes (OK or not).
 struct XvtPrintDialogHooks {

@@ -70,32 +70,47 @@ def split_top(text, sep):
     return parts
 
 
+QUALIFIERS = (" const", " volatile", " &&", " &", " noexcept")
+OPERATOR = re.compile(r"(?:^|(?<=[: ]))operator(?![A-Za-z0-9_])")
+
+
 def qualified_name(signature):
     """The components of a demangled function's name: ["Outer", "Class", "member"]; None when the
-    signature is not one this report reads."""
-    s = signature.replace("(anonymous namespace)", "{anon}").replace("[abi:cxx11]", "")
-    # The parameter list: the first "(" outside template arguments, past an "operator()".
-    depth, i = 0, 0
-    while i < len(s):
+    signature is not one this report reads (a lambda, a local class's function, a function of an
+    unnamed type: their enclosing function is judged by itself)."""
+    s = signature.replace("(anonymous namespace)", "{anon}").replace("[abi:cxx11]", "").strip()
+    # The parameter list is the last group in parentheses, before the qualifiers of a member.
+    trimmed = True
+    while trimmed:
+        trimmed = False
+        for q in QUALIFIERS:
+            if s.endswith(q):
+                s, trimmed = s[: -len(q)].rstrip(), True
+    if not s.endswith(")"):
+        return None
+    depth, i = 0, len(s) - 1
+    while i >= 0:
         c = s[i]
-        if c == "<" and not s[:i].endswith("operator") and not s[:i].endswith("operator<"):
+        if c in ")]":
             depth += 1
-        elif c == ">" and depth > 0 and not s[:i].endswith("operator") and not s[:i].endswith("operator>"):
+        elif c in "([":
             depth -= 1
-        elif c == "(" and depth == 0:
-            if s[:i].endswith("operator") and s.startswith("()", i):
-                i += 2
-                continue
-            break
-        i += 1
+            if depth == 0:
+                break
+        i -= 1
     name = s[:i]
     if "{" in name.replace("{anon}", ""):
-        return None  # lambdas, unnamed types
-    parts = split_top(name, "::")
-    # A template's return type comes first, before a space outside brackets.
-    head = split_top(parts[0], " ")
-    parts[0] = head[-1]
-    return parts
+        return None
+    found = OPERATOR.search(name)
+    head, op = (name[: found.start()], name[found.start():]) if found else (name, None)
+    if "(" in head:
+        return None  # a local class's function: "f(int)::Local::g"
+    # A return type comes first, before a space outside brackets.
+    head = split_top(head, " ")[-1] if head.strip() else ""
+    parts = [p for p in split_top(head, "::") if p] if head else []
+    if op is not None:
+        parts.append(op)
+    return parts or None
 
 
 def strip_templates(name):
@@ -156,7 +171,6 @@ def main():
     ap.add_argument("--kept", required=True)
     ap.add_argument("--weak", required=True)
     ap.add_argument("--intended", required=True)
-    ap.add_argument("--functions", action="store_true", help="list the free functions too")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
 
@@ -188,7 +202,7 @@ def main():
             # A free function: one of a header's inline functions or templates counts only when
             # no copy of it is in the program either.
             function = free_function_key(signature, classes, words)
-            if args.functions and function and function not in kept_functions and symbol not in weak:
+            if function and function not in kept_functions and symbol not in weak:
                 missing_functions[function] += 1
             continue
         if key[1] in kept_members[key[0]]:
@@ -221,8 +235,6 @@ def main():
             unexpected += 1
             print(f"{entry}{' (' + detail + ')' if detail else ''}: NOT IN THE LIST")
     for entry in sorted(set(intended) - used):
-        if entry.startswith("function ") and not args.functions:
-            continue
         print(f"{entry}: in the list, reached now (the entry can go)")
     total = sum(len(v) for v in missing.values())
     print(f"{len(entries)} entries, {total} member functions and {len(missing_functions)} free functions "

@@ -60,13 +60,6 @@ XVT_PALETTE BuildAppPalette()
     return gPalette;
 }
 
-void ResetAppPalette()
-{
-    if (gPalette)
-        xvt_palet_destroy(gPalette);
-    gPalette = nullptr;
-}
-
 XvtImageSink* MakeDisplayConverter(const IntRect& source, short kind, WINDOW window)
 {
     XvtImageSink* sink = nullptr;

@@ -13,8 +13,6 @@ const std::vector<COLOR>& AppPaletteColours();
 
 // The palette, made on the first request and kept; none when the display's palette does not hold 256 entries.
 XVT_PALETTE BuildAppPalette();
-// Tests: forgets the palette (destroys it).
-void ResetAppPalette();
 
 
 // The shell's name for the sinks over toolkit images (IsValid, HasColourTable, SetColourTable).

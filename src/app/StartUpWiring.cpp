@@ -179,7 +179,7 @@ public:
         mail_.ReadSettings();
         SetCommandChannel(&mail_);
         InstallProjectMail(files, &sink_, &mail_);
-        InstallGallerySending(files, &mail_);
+        InstallGallerySending(files);
     }
     ~ImageFileServiceHolder() override
     {

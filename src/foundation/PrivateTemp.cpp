@@ -125,12 +125,6 @@ void RemoveProgramFolders() {
   noted.clear();
 }
 
-NFSName GetPrivateTempDirectory() {
-  const std::string& p = PrivateTempPath();
-  if (p.empty()) return NFSName();
-  return MakeFileName(MBString(p.c_str()), 1);
-}
-
 bool MakePrivateTempFile(const char* fileName, NFSName& out) {
   const std::string& p = PrivateTempPath();
   if (p.empty() || !fileName || std::strchr(fileName, '/')) return false;

@@ -7,7 +7,6 @@
 
 // The folder's path with a trailing "/"; empty when it cannot be made.
 const std::string& PrivateTempPath();
-NFSName GetPrivateTempDirectory();
 // Name of a file in the folder; the file is created empty with mode 0600 (true on success).
 bool MakePrivateTempFile(const char* fileName, NFSName& out);
 // Removes the folders of processes that no longer run (left by a crash); called when the folder

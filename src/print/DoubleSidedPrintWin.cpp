@@ -21,12 +21,6 @@ TDoubleSidedPrintDialog* gRunning = nullptr;
 
 TDoubleSidedPrintDialog* TDoubleSidedPrintDialog::Running() { return gRunning; }
 
-void GetModifierKeys(bool* shift, bool* control) {
-  // The high bit of the key state is set while the key is held.
-  if (shift) *shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-  if (control) *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-}
-
 TDoubleSidedPrintDialog::TDoubleSidedPrintDialog(CDocument* document, const CRect& frame, const CString& title,
                                            long attributes, long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId) {

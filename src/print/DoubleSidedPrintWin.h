@@ -40,9 +40,6 @@ class TDoubleSidedPrintDialog : public TModalDialog {
   int16_t* mResultSlot = nullptr;
 };
 
-// Whether Shift and Control are held now.
-void GetModifierKeys(bool* shift, bool* control);
-
 // Makes the window from its description in the task document (else in the document given, else in
 // the front window's); null when it cannot be made.
 TDoubleSidedPrintDialog* MakeDoubleSidedPrintWin(CDocument* fallback = nullptr);

@@ -72,11 +72,24 @@ void PrvwLayout::Draw(const CRect& clip)
 // The buttons are the controller's subviews and go with it.
 PrvwLayout::~PrvwLayout() = default;
 
+void PrvwLayout::SetController(ItemContainerView* controller) { views_.view1527 = controller; }
+
+void PrvwLayout::SetAlternatives(CView* within, CView* larger)
+{
+    views_.view1524 = within;
+    views_.view1525 = larger;
+}
+
+void PrvwLayout::SetTextView(CNativeTextEdit* text) { views_.view1526 = text; }
+
+ItemContainerView* PrvwLayout::Controller() const { return dynamic_cast<ItemContainerView*>(views_.view1527); }
+
 void PrvwLayout::DeleteButtons()
 {
+    ItemContainerView* controller = Controller();
     for (PaletteImageButton*& b : buttons_) {
         // A button already deleted with its container is no longer listed there.
-        if (b && controller_ && controller_->HoldsSubview(b))
+        if (b && controller && controller->HoldsSubview(b))
             delete b;
         b = nullptr;
     }
@@ -87,14 +100,14 @@ void PrvwLayout::Layout(bool larger, const PageCanvas* canvas, int16_t mode)
     larger_flag_ = larger;
     const int kind = larger ? 1 : 0;
     DeleteButtons();
-    if (controller_) {
+    if (ItemContainerView* controller = Controller()) {
         for (int i = 0; i < 3; ++i) {
-            auto* b = new PaletteImageButton(controller_, CPoint(0, 0));
+            auto* b = new PaletteImageButton(controller, CPoint(0, 0));
             b->SetUp(kPictures[kind][i][0], kPictures[kind][i][2], kPictures[kind][i][1], kFirst + i, 20003, 0,
                      kWhite, kGrey, nullptr, nullptr, nullptr);
             buttons_[i] = b;
         }
-        controller_->Setup(1, 0, 1, 2.0f, kFill, kWhite, kGrey);
+        controller->Setup(1, 0, 1, 2.0f, kFill, kWhite, kGrey);
     }
     // The third choice is poster for a larger canvas, repeat otherwise.
     const int16_t third = larger ? 2 : 3;
@@ -114,14 +127,14 @@ void PrvwLayout::Layout(bool larger, const PageCanvas* canvas, int16_t mode)
         }
     if (buttons_[selected])
         buttons_[selected]->SelectAndRefresh();
-    SetShown(within_, !larger);
-    SetShown(larger_, larger);
-    if (text_) {
+    SetShown(dynamic_cast<CView*>(views_.view1524), !larger);
+    SetShown(dynamic_cast<CView*>(views_.view1525), larger);
+    if (auto* text = dynamic_cast<CNativeTextEdit*>(views_.view1526)) {
         // The explanation wraps within the view.
-        text_->SetAttribute(TX_AUTOHSCROLL, 0);
-        text_->SetAttribute(TX_WRAP, 1);
-        text_->SetText(ResString(larger ? 1172 : 1296).c_str());
-        text_->Show();
+        text->SetAttribute(TX_AUTOHSCROLL, 0);
+        text->SetAttribute(TX_WRAP, 1);
+        text->SetText(ResString(larger ? 1172 : 1296).c_str());
+        text->Show();
     }
     Invalidate(CGlobalClassLib::GetNullRect());
 }
@@ -135,7 +148,8 @@ int16_t PrvwLayout::ModeForCommand(long command) const
 
 int16_t PrvwLayout::SelectedMode() const
 {
-    TPictureItem* current = controller_ ? controller_->GetCurrentChoice() : nullptr;
+    ItemContainerView* controller = Controller();
+    TPictureItem* current = controller ? controller->GetCurrentChoice() : nullptr;
     for (int i = 0; i < 3; ++i)
         if (current && current == buttons_[i])
             return ModeForCommand(kFirst + i);

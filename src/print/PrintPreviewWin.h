@@ -41,13 +41,10 @@ public:
     ~PrvwLayout() override;
     void Draw(const CRect& clip) override;
 
-    void SetController(ItemContainerView* controller) { controller_ = controller; }
-    void SetAlternatives(CView* within, CView* larger)
-    {
-        within_ = within;
-        larger_ = larger;
-    }
-    void SetTextView(CNativeTextEdit* text) { text_ = text; }
+    // The window hands its views 1524-1527 to the layout's own record; it is never bound.
+    void SetController(ItemContainerView* controller);
+    void SetAlternatives(CView* within, CView* larger);
+    void SetTextView(CNativeTextEdit* text);
 
     // New buttons for the case, the one of the mode selected; a mode the canvas does not offer
     // counts as fitted.
@@ -61,13 +58,11 @@ public:
 
 private:
     void DeleteButtons();
+    ItemContainerView* Controller() const;
 
     PaletteImageButton* buttons_[3] = {};
     bool larger_flag_ = false;
-    ItemContainerView* controller_ = nullptr;
-    CView* within_ = nullptr;
-    CView* larger_ = nullptr;
-    CNativeTextEdit* text_ = nullptr;
+    PrvwLayoutData views_;
 };
 
 class TVarnekPrvwWin : public TToolDialog {

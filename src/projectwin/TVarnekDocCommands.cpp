@@ -269,7 +269,7 @@ void TVarnekDoc::ApplyFilter(long command)
     if (command == 11206) {
         name = ResText(17081);
     } else {
-        for (char c : std::string(window->GetMenuBar()->GetItemTitle(short(command)).data()))
+        for (char c : GetPhotoMenuItemTitle(window->GetMenuBar(), short(command)))
             if (c != '&')
                 name += c;
         // "Posterize..." names the step "Posterize".

@@ -10,6 +10,7 @@
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "foundation/NFSName.h"
+#include "framework/base/KeyEvent.h"
 #include "foundation/ProgramData.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/TipsFolder.h"
@@ -34,12 +35,9 @@ int ReadModifiers()
 {
     if (Modifiers())
         return Modifiers()();
-    int m = 0;
-    if (GetAsyncKeyState(VK_SHIFT) & 0x8000)
-        m |= 1;
-    if (GetAsyncKeyState(VK_CONTROL) & 0x8000)
-        m |= 2;
-    return m;
+    bool shift = false, control = false;
+    GetModifierKeys(&shift, &control);
+    return (shift ? 1 : 0) | (control ? 2 : 0);
 }
 
 std::string ResText(long id)

@@ -35,15 +35,3 @@ void TTwainWin::DoNotify(long, long code, CObjectRWC*)
 }
 
 void TTwainWin::UpdateMenus(CMenuBar* bar) { CWindow::UpdateMenus(bar); }
-
-TTwainWin* OpenTwainMessageWindow(CDocument* taskDocument)
-{
-    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TTwainWin::kLayoutId)
-                                   : nullptr;
-    auto* twain = dynamic_cast<TTwainWin*>(window);
-    if (!twain && window)
-        window->Close();
-    if (twain)
-        twain->Open(0);
-    return twain;
-}

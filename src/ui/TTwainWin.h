@@ -22,6 +22,3 @@ public:
 private:
     TwainWindowData binder_;
 };
-
-// The window for the task document; null when it cannot be made.
-TTwainWin* OpenTwainMessageWindow(CDocument* taskDocument);

@@ -1,5 +1,6 @@
 #include "ui/ToggleView.h"
 
+#include "framework/base/KeyEvent.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CNAV.h"
 #include "framework/core/CGlobalClassLib.h"
@@ -364,7 +365,7 @@ void ToggleNavigatorEntry::Activate()
 {
     if (!target_)
         return;
-    const short shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0;
-    const short control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0;
-    target_->Clicked(0, shift, control);
+    bool shift = false, control = false;
+    GetModifierKeys(&shift, &control);
+    target_->Clicked(0, shift ? 1 : 0, control ? 1 : 0);
 }

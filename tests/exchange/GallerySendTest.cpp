@@ -42,7 +42,8 @@ protected:
         ASSERT_TRUE(link_.ReadSettings());
         files_ = std::make_unique<TFileServices>(NFSName((dir_ + "/imagecache").c_str()), 1u << 30);
         files_->RegisterHandlers();
-        InstallGallerySending(files_.get(), &link_);
+        SetCommandChannel(&link_);
+        InstallGallerySending(files_.get());
         doc_->LoadGallery();
     }
     void TearDown() override
@@ -55,6 +56,7 @@ protected:
             EXPECT_FALSE(TPictraShare::FindRunningClient()) << "the sharing client did not end";
         }
         RemoveGallerySending();
+        SetCommandChannel(nullptr);
         SetSharingClient("");
         files_.reset();
         setenv("PATH", oldPath_.c_str(), 1);

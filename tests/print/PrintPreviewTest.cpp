@@ -16,6 +16,7 @@
 #include "win/WinRegistry.h"
 #include "win/WinFiles.h"
 #include "foundation/NFSName.h"
+#include "framework/base/KeyEvent.h"
 #include "print/DoubleSidedPrintWin.h"
 #include "print/PrintJob.h"
 #include "print/PrinterSideJob.h"

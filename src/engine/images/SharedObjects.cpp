@@ -43,7 +43,6 @@ bool StreamFailed(ChunkStream& s) { return s.Error() != 0 || s.Sticky(); }
 }  // namespace
 
 void SetSharedObjectFactory(SharedObjectFactory factory) { gFactory = factory; }
-SharedObjectFactory GetSharedObjectFactory() { return gFactory; }
 
 uint32_t SharedObjectVersion(uint32_t type) {
   if (type == TypeCode("MSQ2") || type == TypeCode("MSQ3")) return TypeCode("0005");

@@ -27,7 +27,6 @@ class SharedObject {
 // Makes an empty object for a type code, or none; the subsystem that owns the types installs it.
 using SharedObjectFactory = SharedObject* (*)(uint32_t typeCode);
 void SetSharedObjectFactory(SharedObjectFactory factory);
-SharedObjectFactory GetSharedObjectFactory();
 
 // Codes the swap-failure handler gets.
 enum : int32_t {

@@ -24,7 +24,6 @@
 namespace {
 
 TFileServices* gFiles = nullptr;
-TMailLink* gLink = nullptr;
 
 // Converts each open entry's file in the album's order through exporter (which answers the copy's
 // path, "" when none was written), telling it the entry's number (every open entry counts, from
@@ -267,11 +266,10 @@ int16_t SendToFilm(TAlbumDoc& doc, long index, TFileServices* files, TZezudEzoSe
     return 1;
 }
 
-void InstallGallerySending(TFileServices* files, TMailLink* link)
+void InstallGallerySending(TFileServices* files)
 {
     gFiles = files;
-    gLink = link;
-    GetGallerySlots().sendByMail = [](TAlbumDoc& doc) { SendByMail(doc, gFiles, gLink); };
+    GetGallerySlots().sendByMail = [](TAlbumDoc& doc) { SendByMail(doc, gFiles, GetCommandChannel()); };
     GetGallerySlots().shareWithPictra = [](TAlbumDoc& doc) { ShareWithPictra(doc, gFiles); };
     GetGallerySlots().sendToNewFilm = [](TAlbumDoc& doc) { SendToNewFilm(doc, gFiles, GetZezudEzoService()); };
     GetGallerySlots().sendToFilm = [](TAlbumDoc& doc, long index) {
@@ -286,5 +284,4 @@ void RemoveGallerySending()
     GetGallerySlots().sendToNewFilm = nullptr;
     GetGallerySlots().sendToFilm = nullptr;
     gFiles = nullptr;
-    gLink = nullptr;
 }

@@ -42,6 +42,7 @@ int16_t SendToNewFilm(TAlbumDoc& doc, TFileServices* files, TZezudEzoService* se
 // copies removed afterwards. 1 unless a check or the user stopped it first.
 int16_t SendToFilm(TAlbumDoc& doc, long index, TFileServices* files, TZezudEzoService* service);
 
-// The Gallery document's Send E-mail and E-Mail button, New Film and the films' items.
-void InstallGallerySending(TFileServices* files, TMailLink* link);
+// The Gallery document's Send E-mail and E-Mail button (through the application's mail channel,
+// GetCommandChannel), New Film and the films' items.
+void InstallGallerySending(TFileServices* files);
 void RemoveGallerySending();

@@ -1,6 +1,7 @@
 #include "framework/base/KeyEvent.h"
 
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 unsigned gMatchMask = 0x14;
@@ -8,6 +9,15 @@ unsigned gMatchMask = 0x14;
 
 unsigned GetKeyMatchMask() { return gMatchMask; }
 void SetKeyMatchMask(unsigned mask) { gMatchMask = mask; }
+
+void GetModifierKeys(bool* shift, bool* control)
+{
+    // The high bit of the key state is set while the key is held.
+    if (shift)
+        *shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (control)
+        *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+}
 
 void KeyEvent::Set(unsigned c, int s, int ctl, int alt, int extra)
 {

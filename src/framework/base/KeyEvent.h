@@ -37,3 +37,6 @@ struct KeyEvent {
 // The shared default match mask, 0x14 at start.
 unsigned GetKeyMatchMask();
 void SetKeyMatchMask(unsigned mask);
+
+// Whether Shift and Control are held at the moment of the call (the keyboard's state, not an event's).
+void GetModifierKeys(bool* shift, bool* control);

@@ -101,8 +101,6 @@ bool ErrorFrame::Raise(int32_t code, int32_t value) {
 
 void SetMaskGridHooks(const MaskGridHooks& hooks) { gGridHooks = hooks; }
 MaskGridHooks EngineMaskGridHooks() { return EngineGridHooks(); }
-const MaskGridHooks& GetMaskGridHooks() { return gGridHooks; }
-
 // Builder
 
 OutlineMaskBuilder::~OutlineMaskBuilder() { ReleaseGrid(); }

@@ -53,7 +53,6 @@ struct MaskGridHooks {
   void (*destroyGrid)(TCellGrid* grid) = nullptr;
 };
 void SetMaskGridHooks(const MaskGridHooks& hooks);
-const MaskGridHooks& GetMaskGridHooks();
 MaskGridHooks EngineMaskGridHooks();
 
 // A disc of radius r that blurs coverage: for each row offset the half-width inside the disc, the

@@ -52,4 +52,3 @@ public:
 // install it. Without a maker, or when it answers null, the mode has no handler.
 using WorkAreaModeMaker = ToolHandlerInterface* (*)(XWorkArea* area, int mode);
 void SetWorkAreaModeMaker(WorkAreaModeMaker maker);
-WorkAreaModeMaker GetWorkAreaModeMaker();

@@ -14,7 +14,6 @@ XWorkArea::HelpRegistrar gHelpRegistrar = nullptr;
 }  // namespace
 
 void SetWorkAreaModeMaker(WorkAreaModeMaker maker) { gModeMaker = maker; }
-WorkAreaModeMaker GetWorkAreaModeMaker() { return gModeMaker; }
 
 void XWorkArea::SetHelpRegistrar(HelpRegistrar registrar) { gHelpRegistrar = registrar; }
 

@@ -570,12 +570,6 @@ long LayoutIdOf(const CObjectRWC* object)
     return it == BuiltIds().end() ? 0 : it->second;
 }
 
-void ForgetLayoutObject(const CObjectRWC* object)
-{
-    BuiltIds().erase(object);
-    PictureIds().erase(object);
-}
-
 void NoteLayoutObject(const CObjectRWC* object, long id)
 {
     if (gRecording)
@@ -597,4 +591,3 @@ void SetLayoutObjectRecording(bool on)
     }
 }
 
-bool IsLayoutObjectRecording() { return gRecording; }

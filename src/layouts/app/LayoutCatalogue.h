@@ -90,9 +90,7 @@ void ResetLayoutReports();
 // The description a created object was built from (0 when none), kept only while recording is on
 // (previews, dumps and tests turn it on; the program does not keep the ids).
 void SetLayoutObjectRecording(bool on);
-bool IsLayoutObjectRecording();
 long LayoutIdOf(const CObjectRWC* object);
-void ForgetLayoutObject(const CObjectRWC* object);
 // Records an object made outside the creators for a description.
 void NoteLayoutObject(const CObjectRWC* object, long id);
 // The picture resource id that a creator or initialiser gave a picture view (0 when none), kept while

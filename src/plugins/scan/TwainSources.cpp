@@ -319,12 +319,6 @@ void StartTwainSourceListing()
 
 void WaitForTwainSourceListing() { TakeListing(); }
 
-bool TwainSourceListingRunning()
-{
-    const Listing& l = Background();
-    return l.started && !l.taken;
-}
-
 std::function<void()>& TwainSourcesListedHook()
 {
     static std::function<void()> hook;

@@ -56,8 +56,6 @@ void StartTwainSourceListing();
 // Takes the background listing in now, waiting for its thread while it runs (nothing when none
 // was started or it was taken in already).
 void WaitForTwainSourceListing();
-// Started and not yet taken in.
-bool TwainSourceListingRunning();
 // Called on the main thread when the background listing has been taken in: the one place that
 // fills every window's scanning menus and lists.
 std::function<void()>& TwainSourcesListedHook();
