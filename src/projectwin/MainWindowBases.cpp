@@ -28,8 +28,6 @@ CDesktop* Desktop()
 
 WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
 
-short KeyDown(int vk) { return GetAsyncKeyState(vk) < 0 ? 1 : 0; }
-
 }  // namespace
 
 // The filter.
@@ -147,7 +145,7 @@ void CursorWindow::DoUser(long userId, void* data)
         return;
     }
     const CPoint where = PointerInWindow(GetOwnXVTWindow(), GetUnits());
-    const short cursor = CursorAt(where, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), 0);
+    const short cursor = CursorAt(where, KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), 0);
     if (data)
         *static_cast<short*>(data) = cursor;
 }
@@ -202,7 +200,7 @@ long CaptureWindow::EventHook(WINDOW win, EVENT* ev)
 {
     if (ev->type == E_CHAR)
         if (PointerDragHandler* h = GetCaptureHandler()) {
-            KeyEvent key(ev->v.chr.ch, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+            KeyEvent key(ev->v.chr.ch, KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL));
             key.isVirtual = ev->v.chr.virtual_key ? 1 : 0;
             h->HandleKey(key);
             return 0;

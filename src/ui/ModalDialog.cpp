@@ -37,8 +37,6 @@ bool SkipsQueue(int type)
            type == E_TIMER;
 }
 
-short KeyDown(int vk) { return GetAsyncKeyState(vk) < 0 ? 1 : 0; }
-
 WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
 
 }  // namespace
@@ -132,15 +130,15 @@ void CursorDependentWindow::DoUser(long userId, void* data)
         return;
     }
     const CPoint where = PointerInWindow(GetOwnXVTWindow(), GetUnits());
-    short cursor = QueryCursor(where, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    short cursor = QueryCursor(where, KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL));
     if (data)
         *static_cast<short*>(data) = cursor;
 }
 
 void CursorDependentWindow::DoMouseDown(CPoint p, short button, short, short)
 {
-    const short shift = KeyDown(VK_SHIFT);
-    const short control = KeyDown(VK_CONTROL);
+    const short shift = KeyHeld(VK_SHIFT);
+    const short control = KeyHeld(VK_CONTROL);
     UpdateCursor(p, shift, control);
     CSubview::DoMouseDown(p, button, shift, control);
 }

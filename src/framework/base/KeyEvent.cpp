@@ -10,13 +10,15 @@ unsigned gMatchMask = 0x14;
 unsigned GetKeyMatchMask() { return gMatchMask; }
 void SetKeyMatchMask(unsigned mask) { gMatchMask = mask; }
 
+// The high bit of the key state is set while the key is held.
+short KeyHeld(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0 ? 1 : 0; }
+
 void GetModifierKeys(bool* shift, bool* control)
 {
-    // The high bit of the key state is set while the key is held.
     if (shift)
-        *shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+        *shift = KeyHeld(VK_SHIFT) != 0;
     if (control)
-        *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+        *control = KeyHeld(VK_CONTROL) != 0;
 }
 
 void KeyEvent::Set(unsigned c, int s, int ctl, int alt, int extra)

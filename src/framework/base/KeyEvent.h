@@ -40,3 +40,5 @@ void SetKeyMatchMask(unsigned mask);
 
 // Whether Shift and Control are held at the moment of the call (the keyboard's state, not an event's).
 void GetModifierKeys(bool* shift, bool* control);
+// 1 while the virtual key is held at the moment of the call, else 0.
+short KeyHeld(int virtualKey);

@@ -10,10 +10,6 @@
 class CObjectRWC;
 class CView;
 
-namespace pointer_capture {
-inline short KeyDown(int vk) { return GetAsyncKeyState(vk) < 0 ? 1 : 0; }
-}  // namespace pointer_capture
-
 template <class Base>
 class PointerCapture : public Base {
 public:
@@ -91,6 +87,6 @@ public:
 
 protected:
     // The modifier keys as they are now, not as the event had them.
-    static short Shift() { return pointer_capture::KeyDown(VK_SHIFT); }
-    static short Control() { return pointer_capture::KeyDown(VK_CONTROL); }
+    static short Shift() { return KeyHeld(VK_SHIFT); }
+    static short Control() { return KeyHeld(VK_CONTROL); }
 };
