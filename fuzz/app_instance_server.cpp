@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 #include "foundation/PrivateTemp.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 
 // The socket's path: $XDG_RUNTIME_DIR/Tessaly.sock, or, without that folder, a private folder
 // /tmp/Tessaly-UID (made with mode 0700; refused when it belongs to someone else or others may

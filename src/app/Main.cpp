@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 #include "app/InstanceChannel.h"
 #include "app/LayoutClasses.h"
 #include "app/TVarnekApp.h"

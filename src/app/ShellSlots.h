@@ -130,7 +130,6 @@ struct ShellSlots {
     std::function<ShellService*(ShellService* dragService)> makeGalleryOpener;
     // The shared clamp and noise tables, made once; they stay until the program ends.
     std::function<void()> makeNoiseTables;
-    std::function<ShellService*()> makeGuardedList;
     std::function<ShellOnlineService*(TVarnekApp*)> makeOnlineService;
     // The image-file service (starts the image toolkit).
     std::function<ShellService*(TVarnekApp*)> makeImageFileService;
@@ -160,8 +159,6 @@ struct ShellSlots {
     std::function<void()> tickAnimations;
     // Milliseconds until the next animation is due (0: now), -1 while none runs.
     std::function<int32_t()> nextAnimationDue;
-    // Every guarded list hands on at most one waiting message (each native message).
-    std::function<void()> drainGuardedLists;
     // Stops the toolkit timers of the Gallery's timed mouse handlers (at shutdown).
     std::function<void()> stopGalleryTimers;
     // The photo-sharing hand-off deletes the copies it left in its folder (at shutdown).

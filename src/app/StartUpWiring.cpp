@@ -64,7 +64,6 @@
 #include "plugins/host/FilterHost.h"
 #include "print/ProjectPrintCommands.h"
 #include "foundation/ClipboardRegistry.h"
-#include "foundation/GuardedList.h"
 #include "tools/photo/PhotoToolResults.h"
 #include "foundation/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
@@ -79,9 +78,6 @@
 namespace {
 
 // The shared-object table with its swap file, the application's to delete at shutdown.
-// The application's guarded list: messages from other threads delivered on the event thread.
-class GuardedListService : public ShellService, public GuardedList {};
-
 // The plug-in manager as the shell owns it.
 class PluginManagerService : public ShellPluginManager {
 public:
@@ -169,23 +165,20 @@ private:
 // The image-file service over the file services' image cache.
 class ImageFileServiceHolder : public ShellService {
 public:
-    explicit ImageFileServiceHolder(TFileServices* files)
+    ImageFileServiceHolder(TFileServices* files, TMailLink* mail)
         : locator_(files), service_(files, &locator_, ProgressMonitorService::Current(), &sink_)
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
         InstallProjectExport(files, &sink_);
         InstallSubstitution(files);
-        mail_.ReadSettings();
-        SetCommandChannel(&mail_);
-        InstallProjectMail(files, &sink_, &mail_);
+        InstallProjectMail(files, &sink_, mail);
         InstallGallerySending(files);
     }
     ~ImageFileServiceHolder() override
     {
         RemoveGallerySending();
         RemoveProjectMail();
-        SetCommandChannel(nullptr);
         RemoveSubstitution();
         RemoveProjectExport();
         RemovePhotoImport();
@@ -197,7 +190,6 @@ private:
     // The photo locator lives with the service that asks it to find moved photos.
     TPhotoLocator locator_;
     TImageFileService service_;
-    TMailLink mail_;
 };
 
 // The application's drag manager, from start-up to shutdown.
@@ -311,7 +303,7 @@ void FillStartUpSlots()
     InsertObjectsAction::SetPageOpener([](const std::string& page) { return OpenWithDesktop(page); });
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
-        return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
+        return files ? new ImageFileServiceHolder(files->Services(), app->GetMailChannel()) : nullptr;
     };
     slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
     // A memory pool short of room asks the shared-object table and the tile cache for memory,
@@ -340,8 +332,6 @@ void FillStartUpSlots()
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
-    slots.makeGuardedList = []() -> ShellService* { return new GuardedListService; };
-    slots.drainGuardedLists = [] { GuardedList::RunAll(); };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
     slots.makePluginManager = []() -> ShellPluginManager* { return new PluginManagerService; };

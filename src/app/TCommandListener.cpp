@@ -4,9 +4,11 @@
 #include "framework/core/CApplication.h"
 #include "framework/core/CDesktop.h"
 #include "app/ShellSlots.h"
-#include "app/TCommandMessage.h"
+#include "exchange/services/TCommandMessage.h"
 #include "app/TVarnekApp.h"
 #include "framework/core/CGlobalClassLib.h"
+
+TCommandListener::TCommandListener(TVarnekApp* app) : app_(app) { SetKindFilter(TCommandMessage::Kind()); }
 
 bool TCommandListener::MayServe() const
 {
@@ -23,8 +25,12 @@ bool TCommandListener::MayServe() const
     return document && ((task && document == task->GetDocument()) || app_->IsGalleryDocument(document));
 }
 
-bool TCommandListener::Handle(const TCommandMessage& message)
+bool TCommandListener::Handle(const PSmartPtr& received)
 {
+    const auto* heard = static_cast<const ListenerMessage*>(received.Get());
+    if (!heard || !heard->IsKindOf(TCommandMessage::Kind()))
+        return false;
+    const auto& message = *static_cast<const TCommandMessage*>(heard);
     const ShellSlots& slots = GetShellSlots();
     switch (message.code) {
     case kOpenMessage:

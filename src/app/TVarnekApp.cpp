@@ -12,12 +12,14 @@
 #include "framework/core/CWindow.h"
 #include "framework/core/CDesktop.h"
 #include "framework/core/CDocument.h"
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
+#include "exchange/services/MailLink.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
 #include "foundation/FileType.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
+#include "foundation/GuardedList.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/NFSName.h"
 #include "foundation/Purge.h"
@@ -277,12 +279,17 @@ void TVarnekApp::StartUp()
         galleryOpener_ = slots.makeGalleryOpener(dragService_);
     if (slots.makeNoiseTables)
         slots.makeNoiseTables();
-    if (slots.makeGuardedList)
-        guardedList_ = slots.makeGuardedList();
+    // Requests from outside go into the guarded list through the command channel; the list hands
+    // them on to the command listener as native messages arrive.
+    guardedList_ = new GuardedList;
+    listener_.ListenTo(guardedList_);
+    mailChannel_ = new TMailLink(guardedList_);
+    SetCommandChannel(mailChannel_);
     if (slots.makeOnlineService)
         onlineService_ = slots.makeOnlineService(this);
     if (onlineService_)
         onlineService_->StartUp();
+    mailChannel_->ReadSettings();
     if (slots.makeImageFileService)
         imageFileService_ = slots.makeImageFileService(this);
     // 13.
@@ -433,6 +440,8 @@ void TVarnekApp::RunCommandFile(const std::string& path)
         return;
     }
     for (const TCommandMessage& m : messages) {
+        if (!mailChannel_)
+            break;
         std::string text;
         text += std::to_string(m.code) + "\n" + std::to_string(m.paths.size()) + "\n";
         for (const std::string& p : m.paths)
@@ -442,7 +451,7 @@ void TVarnekApp::RunCommandFile(const std::string& path)
         // Files opened or handed to the Gallery are what the user sees first: no start window over them.
         if (m.code == kOpenMessage || m.code == kMailReceiveMessage || m.code == kNetworkReceiveMessage)
             openStartWindow_ = 0;
-        DeliverCommandMessage(text);
+        mailChannel_->Receive(text);
     }
 }
 
@@ -455,7 +464,7 @@ short TVarnekApp::CanOpenOrInsertFile(short kind)
 
 short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
 {
-    if (!IsAppReady() || !name)
+    if (!IsAppReady() || !name || !mailChannel_)
         return 0;
     short code;
     if (kind == 0) {
@@ -466,16 +475,8 @@ short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
     } else {
         return 0;
     }
-    DeliverCommandMessage(BuildCommandMessage(code, name));
+    mailChannel_->Receive(BuildCommandMessage(code, name));
     return 1;
-}
-
-void TVarnekApp::DeliverCommandMessage(const std::string& text)
-{
-    TCommandMessage message;
-    if (message.Parse(text))
-        listener_.Handle(message);
-    ProcessQueuedMessages();
 }
 
 // New and open.
@@ -774,6 +775,8 @@ short TQuitCommand::Do()
 void TVarnekApp::DeleteServices()
 {
     DeleteService(pluginManager_);
+    SetCommandChannel(nullptr);
+    DeleteService(mailChannel_);
     DeleteService(guardedList_);
     DeleteService(onlineService_);
     if (clipboardRegistry_) {

@@ -18,7 +18,9 @@
 
 class CMenuBar;
 class ErrorReporter;
+class GuardedList;
 class NFSName;
+class TMailLink;
 
 // Project limit: New, Open and OpenFile refuse while this many project documents exist.
 constexpr long kProjectLimit = 4;
@@ -86,12 +88,14 @@ public:
 
     short OpenOrInsertFile(short kind, const char* name) override;
     short CanOpenOrInsertFile(short kind) override;
-    // A command-message text, carried out here: open, insert, or files handed to the Gallery.
-    void DeliverCommandMessage(const std::string& text);
 
     // Accessors of the services (null while a service is missing).
     ShellFileServices* GetFileServices() const { return fileServices_; }
     ShellOnlineService* GetOnlineService() const { return onlineService_; }
+    // The command channel: mail goes out through it, requests from outside come in through it.
+    TMailLink* GetMailChannel() const { return mailChannel_; }
+    // The list that hands the channel's requests to the command listener, one each native message.
+    GuardedList* GetGuardedList() const { return guardedList_; }
     CDataMembers* GetViewBinder() { return &viewBinder_; }
     short IsTwainAvailable() const { return twainAvailable_; }
     // The scanning sources have been listed (in the background, after start-up): the flag, and the
@@ -154,7 +158,8 @@ private:
     ShellService* galleryOpener_ = nullptr;
     ShellFileServices* fileServices_ = nullptr;
     ShellPluginManager* pluginManager_ = nullptr;
-    ShellService* guardedList_ = nullptr;
+    GuardedList* guardedList_ = nullptr;
+    TMailLink* mailChannel_ = nullptr;
     ShellOnlineService* onlineService_ = nullptr;
     ShellService* helpManager_ = nullptr;
     ShellService* progressMonitor_ = nullptr;

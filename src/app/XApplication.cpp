@@ -11,7 +11,8 @@
 #include "framework/base/ControlRect.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CDesktop.h"
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
+#include "foundation/GuardedList.h"
 #include "app/ControlRectNormaliser.h"
 #include "app/DisplayPalette.h"
 #include "app/ShellSlots.h"
@@ -388,8 +389,7 @@ long XApplication::HandleEvent(WINDOW window, EVENT* event)
 
 long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsigned long first, long second)
 {
-    if (auto& drain = GetShellSlots().drainGuardedLists)
-        drain();
+    GuardedList::RunAll();
     XApplication* app = Get();
     if (!app)
         return 1;

@@ -118,17 +118,10 @@ void TCardLayout::SetPageRect(const RealRect& P) {
   PageCanvas::SetPageRect(RealRect::Raw(P.left, P.top, P.right, P.bottom + P.Height()));
 }
 
-void TCardLayout::FoldMargins(const PrintAreaSource& layout, RealRect* A, double* a, double* b) const {
-  float l = 0, t = 0, r = 0, bt = 0;
-  ComputePrintableArea(layout, A, &l, &t, &r, &bt);
-  *a = mFoldGaps ? l : 0;
-  *b = mFoldGaps ? r : 0;
-}
-
 bool TCardLayout::DoesNotFit(const PrintAreaSource& layout) const {
   RealRect A;
   double a = 0, b = 0;
-  FoldMargins(layout, &A, &a, &b);
+  GapsAcrossFold(layout, &A, false, &a, &b);
   // Back and front lie side by side and the inside alone on its sheet: each sheet is one face tall.
   return A.Width() < mBack.Width() + mFront.Width() + a + b ||
          A.Height() < std::max({mFront.Height(), mBack.Height(), mInside.Height()});
@@ -188,21 +181,9 @@ bool TCardLayout::PlaceOuterFaces(const PrintAreaSource& layout, const RealRect&
 bool TCardLayout::PreparePrint(const PrintAreaSource& layout) {
   RealRect A;
   double a = 0, b = 0;
-  FoldMargins(layout, &A, &a, &b);
+  GapsAcrossFold(layout, &A, false, &a, &b);
   ResetPageList();
-  const int16_t mode = layout.GetSizingMode();
-  bool ok = PlaceOuterFaces(layout, A, a, b, mode);
-  if (ok) {
-    if (mode == 0) {
-      ok = PlaceCentred(layout, A, mInside, false);
-    } else if (mode == 3) {
-      double gx = 0, gy = 0;
-      layout.GetOrientedSpacing(&gx, &gy);
-      ok = PlaceRepeated(layout, A, mInside, gx, gy, RealPoint(0, 0), false);
-    } else {
-      ok = PlaceFitted(layout, A, mInside, false);
-    }
-  }
+  const bool ok = PlaceOuterFaces(layout, A, a, b, layout.GetSizingMode()) && PlaceLoneFace(layout, A, mInside);
   if (!ok) DropPageList();
   return ok;
 }

@@ -43,8 +43,6 @@ class TCardLayout : public PageCanvas {
   std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const override;
 
  private:
-  // The margins either side of the fold between back and front (0 without fold gaps).
-  void FoldMargins(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const;
   bool PlaceOuterFaces(const PrintAreaSource& layout, const RealRect& A, double a, double b, int16_t mode);
   RealRect mFront, mBack, mInside;
 };

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ShellFixture.h"
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 
 using shelltest::TempDir;
 

@@ -101,7 +101,6 @@ inline void FillSlots()
     s.makeDragService = [] { return new FakeService("drag"); };
     s.makeGalleryOpener = [](ShellService*) { return new FakeService("gallery opener"); };
     s.makeNoiseTables = [] { Note("make noise"); };
-    s.makeGuardedList = [] { return new FakeService("guarded list"); };
     s.makeOnlineService = [](TVarnekApp*) -> ShellOnlineService* { Note("make online"); return new FakeOnline; };
     s.makeImageFileService = [](TVarnekApp*) { return new FakeService("image files"); };
     s.toolkitExists = [] { Note("toolkit?"); return true; };

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <cstring>
 
 #include "support/ShownDialogs.h"
@@ -27,8 +28,9 @@
 #include "framework/core/CDesktop.h"
 #include "framework/core/CFactoryMgr.h"
 #include "framework/core/CGlobalClassLib.h"
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 #include "foundation/ErrorReporter.h"
+#include "foundation/GuardedList.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "framework/core/CDesktop.h"
@@ -71,13 +73,13 @@ TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
     EXPECT_EQ(Between(j, "swap hook", "start window"),
               (Lines{"swap hook", "codec memory", "desktop", "canvas caption", "splash", "make help",
                      "make progress", "make file services", "file services start-up", "clipboard holders",
-                     "make drag", "make gallery opener", "make noise", "make guarded list", "make online",
+                     "make drag", "make gallery opener", "make noise", "make online",
                      "online start-up", "make image files", "toolkit?", "make shared objects", "rendering byte",
                      "make plug-ins", "paths", "load plug-ins /plug", "twain", "task menus", "print tables",
                      "font", "start window"}));
     EXPECT_EQ(j.front(), "pixmap budget");
     EXPECT_EQ(Between(j, "sharing copies", "swap hook off"),
-              (Lines{"sharing copies", "delete plug-ins", "delete guarded list", "delete online service",
+              (Lines{"sharing copies", "delete plug-ins", "delete online service",
                      "delete help", "stop gallery timers", "delete gallery opener", "delete drag",
                      "delete image files", "delete shared objects", "delete progress", "delete file services",
                      "swap hook off"}));
@@ -164,7 +166,6 @@ TEST_F(ShellTest, MissingServicesAreSkippedAndStartUpGoesOn)
     FillSlots();
     ShellSlots& s = GetShellSlots();
     s.makeFileServices = []() -> ShellFileServices* { Note("make file services"); return nullptr; };
-    s.makeGuardedList = []() -> ShellService* { Note("make guarded list"); return nullptr; };
     s.makePluginManager = []() -> ShellPluginManager* { Note("make plug-ins"); return nullptr; };
     s.makeDragService = []() -> ShellService* { Note("make drag"); return nullptr; };
     Take();
@@ -460,6 +461,36 @@ TEST_F(ShellTest, TheEventLoopServesRequests)
             xvt_app_process_pending_events();
         EXPECT_EQ(Acted(Journal()), Lines{"open " + photo + " ????"});
         EXPECT_EQ(app->GetRequestServer().OpenConnections(), 0u);
+        Quit(app);
+    });
+}
+
+// Requests reach the command listener through the application's guarded list, which hands on one
+// message each time a native message arrives: one the channel takes is carried out at once (it sends
+// the task window its message); one handed to the list from another thread waits for the next
+// native message and is carried out then, on the event thread.
+TEST_F(ShellTest, RequestsTravelThroughTheGuardedList)
+{
+    const std::string first = dir_.File("channel.jpg"), second = dir_.File("thread.jpg");
+    FillProjectSlots();
+    Run({}, [&](ScriptedApp* app) {
+        GuardedList* list = app->GetGuardedList();
+        EXPECT_NE(list, nullptr);
+        if (list) {
+            Take();
+            EXPECT_EQ(app->OpenOrInsertFile(0, first.c_str()), 1);
+            EXPECT_EQ(Acted(Take()), Lines{"open " + first + " ????"});
+            EXPECT_EQ(list->Pending(), 0u);
+            PSmartPtr message(new TCommandMessage);
+            EXPECT_TRUE(static_cast<TCommandMessage*>(message.Get())->Parse(BuildCommandMessage(kOpenMessage, second)));
+            std::thread([&] { list->Receive(message); }).join();
+            EXPECT_EQ(list->Pending(), 1u);
+            EXPECT_TRUE(Acted(Take()).empty());
+            const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+            xvt_native_send(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW), XVT_WM_MOUSEMOVE, 0, 0);
+            EXPECT_EQ(Acted(Take()), Lines{"open " + second + " ????"});
+            EXPECT_EQ(list->Pending(), 0u);
+        }
         Quit(app);
     });
 }

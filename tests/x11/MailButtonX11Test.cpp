@@ -120,10 +120,10 @@ protected:
 };
 
 // A listening socket on a free port of this machine, closed with the test.
-struct Listener {
+struct PortListener {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     uint16_t port = 0;
-    Listener()
+    PortListener()
     {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -133,7 +133,7 @@ struct Listener {
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
             port = ntohs(a.sin_port);
     }
-    ~Listener() { Close(); }
+    ~PortListener() { Close(); }
     void Close()
     {
         if (fd >= 0)
@@ -174,7 +174,7 @@ TEST_F(MailButtonX11Test, TheMailButtonSendsThePage)
 // the batch file.
 TEST_F(MailButtonX11Test, ARunningMailModuleGetsTheMailOverItsPort)
 {
-    Listener module;
+    PortListener module;
     ASSERT_NE(module.port, 0);
     const fs::path folder = dir_ / "module-temp";
     WriteModuleSettings(WriteModule(), folder.string(), module.port);

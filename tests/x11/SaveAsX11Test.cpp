@@ -133,6 +133,26 @@ protected:
             std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
         return dialog;
     }
+    // The GIF project saved by File > Save As under the name typed, as a JPEG (the fourth type of
+    // the list at the dialog's foot), Return: the "Save As JPEG Options" window, or "" after a failure.
+    std::string OpenJpegOptions(const std::string& name)
+    {
+        if (StartWithGifProject().empty())
+            return {};
+        const std::string dialog = OpenSaveAs();
+        EXPECT_FALSE(dialog.empty()) << "no Save As dialog";
+        if (dialog.empty())
+            return {};
+        Xdotool("key ctrl+a");
+        Xdotool("type --delay 30 '" + name + "'");
+        PickType(dialog, 3);
+        if (HasFatalFailure())
+            return {};
+        Xdotool("key Return");
+        const std::string options = WaitWindow("^Save As JPEG Options$");
+        EXPECT_FALSE(options.empty()) << "no JPEG options";
+        return options;
+    }
 };
 
 }  // namespace
@@ -230,20 +250,8 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
 TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
 {
     const fs::path photos = dir_ / "photos";
-    const std::string wid = StartWithGifProject();
-    ASSERT_FALSE(wid.empty());
-
-    const std::string dialog = OpenSaveAs();
-    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    Xdotool("key ctrl+a");
-    Xdotool("type --delay 30 'shot'");
-    // The type list at the foot of the dialog: its fourth type is JPEG.
-    PickType(dialog, 3);
-    if (HasFatalFailure())
-        return;
-    Xdotool("key Return");
-    const std::string options = WaitWindow("^Save As JPEG Options$");
-    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    const std::string options = OpenJpegOptions("shot");
+    ASSERT_FALSE(options.empty());
     ASSERT_TRUE(Focus(options));
     // The group "Progressive Display" lies at 17, 273 in the window; its buttons' lines are 15 to 32
     // ("No Progressive Display") and 42 to 59 below its top, their round marks at x 36: a button's
@@ -276,16 +284,8 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
 TEST_F(SaveAsX11Test, AfterAClickTheArrowKeysMoveWithinTheClickedGroup)
 {
     const fs::path photos = dir_ / "photos";
-    const std::string wid = StartWithGifProject();
-    ASSERT_FALSE(wid.empty());
-    const std::string dialog = OpenSaveAs();
-    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    Xdotool("key ctrl+a");
-    Xdotool("type --delay 30 'dpi'");
-    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 3));  // JPEG
-    Xdotool("key Return");
-    const std::string options = WaitWindow("^Save As JPEG Options$");
-    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    const std::string options = OpenJpegOptions("dpi");
+    ASSERT_FALSE(options.empty());
     ASSERT_TRUE(Focus(options));
     // The round marks of the Resolution choices at x 43, y 38 (Screen), 67 (Print Fast), 96 (Print
     // High Quality) and 125 (Custom); of the Compression choices at x 36, y 181, 208 (Good, marked
@@ -405,16 +405,8 @@ TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
 // a framed radio group: every title stands clear of the frames, no letter touching a frame's line.
 TEST_F(SaveAsX11Test, TheJpegOptionsGroupTitlesStandClearOfTheFrames)
 {
-    const std::string wid = StartWithGifProject();
-    ASSERT_FALSE(wid.empty());
-    const std::string dialog = OpenSaveAs();
-    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    Xdotool("key ctrl+a");
-    Xdotool("type --delay 30 'options'");
-    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 3));  // JPEG
-    Xdotool("key Return");
-    const std::string options = WaitWindow("^Save As JPEG Options$");
-    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    const std::string options = OpenJpegOptions("options");
+    ASSERT_FALSE(options.empty());
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after showing the options";
     const std::string png = (dir_ / "jpeg-options.png").string();
     Snap(options, png);

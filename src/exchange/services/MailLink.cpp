@@ -12,9 +12,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "exchange/services/TCommandMessage.h"
 #include "foundation/Launch.h"
+#include "foundation/Listener.h"
 #include "foundation/Preferences.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 
@@ -240,7 +243,18 @@ bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::ve
     return true;
 }
 
-TMailLink::TMailLink() = default;
+TMailLink::TMailLink(Listener* listener) : listener_(listener) {}
+
+void TMailLink::Receive(const std::string& text)
+{
+    PSmartPtr message(new TCommandMessage);
+    if (!static_cast<TCommandMessage*>(message.Get())->Parse(text))
+        return;
+    if (listener_)
+        listener_->Receive(message);
+    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+        SendMessageA(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW), XVT_WM_USER, 0, 0);
+}
 
 bool TMailLink::ReadSettings()
 {

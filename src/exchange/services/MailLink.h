@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class Listener;
+
 // Codes of the messages to the mail program: the current project, the Gallery's photos.
 enum : short { kMailProjectMessage = 3001, kMailPhotosMessage = 3002 };
 
@@ -75,10 +77,16 @@ private:
 // socket tables, /proc/net/tcp and tcp6, read from the folder given).
 bool PortListenerIsOwn(uint16_t port, const std::string& procNet = "/proc/net");
 
-// The application's command channel to the mail program.
+// The application's command channel: files handed to the mail program, and the door through which
+// requests from outside the program's windows come in.
 class TMailLink : public TModuleLink {
 public:
-    TMailLink();
+    // Requests go to the listener (the application's guarded list); none drops them.
+    explicit TMailLink(Listener* listener = nullptr);
+    // A command message's text: parsed and offered to the listener, then the task window is sent
+    // the first private message, so that the listener's message and the command queue are taken
+    // at once. A text that does not parse is dropped.
+    void Receive(const std::string& text);
     // Reads "Comm"/"Port" (default 51100, written back when missing). When the machine settings
     // hold "Modules"/"TessalyMail" with a "Path" naming a program, that program is the mail module
     // with its "TempDir" and "Port" (default 51102; "WindowName" and "ClassName" are read and kept);
@@ -95,6 +103,7 @@ public:
     bool SendFiles(short code, const std::vector<std::string>& paths, const std::string& extra, std::string* error);
 
 private:
+    Listener* listener_;
     ModuleLinkRecord record_;
     int32_t commPort_ = kDefaultCommPort;
 };

@@ -241,10 +241,7 @@ void FoldCard::SetPageRect(const RealRect& r) {
 }
 
 void FoldCard::FoldGapsFor(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const {
-  float l = 0, t = 0, r = 0, bt = 0;
-  ComputePrintableArea(layout, printable, &l, &t, &r, &bt);
-  *a = !mFoldGaps ? 0 : Stacked() ? t : l;
-  *b = !mFoldGaps ? 0 : Stacked() ? bt : r;
+  GapsAcrossFold(layout, printable, Stacked(), a, b);
 }
 
 void FoldCard::PieceSize(double a, double b, double* width, double* height) const {
@@ -307,17 +304,10 @@ void CardFaceCanvas::SetPageRect(const RealRect& P) {
   PageCanvas::SetPageRect(RealRect::Raw(P.left, P.top, mInside.right, P.bottom));
 }
 
-void CardFaceCanvas::Spacing(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const {
-  float l = 0, t = 0, r = 0, bt = 0;
-  ComputePrintableArea(layout, printable, &l, &t, &r, &bt);
-  *a = mFoldGaps ? t : 0;
-  *b = mFoldGaps ? bt : 0;
-}
-
 bool CardFaceCanvas::DoesNotFit(const PrintAreaSource& layout) const {
   RealRect A;
   double a = 0, b = 0;
-  Spacing(layout, &A, &a, &b);
+  GapsAcrossFold(layout, &A, true, &a, &b);
   return float(A.Width()) < float(mBack.Width() + mFront.Width()) ||
          float(A.Height()) < float(mBack.Height() + mFront.Height() + a + b);
 }
@@ -336,16 +326,7 @@ bool CardFaceCanvas::PreparePrint(const PrintAreaSource& layout) {
   if (ok) {
     RealRect A;
     ComputePrintableArea(layout, &A, nullptr, nullptr, nullptr, nullptr);
-    const int16_t mode = layout.GetSizingMode();
-    if (mode == 0) {
-      ok = PlaceCentred(layout, A, mInside, false);
-    } else if (mode == 3) {
-      double gx = 0, gy = 0;
-      layout.GetOrientedSpacing(&gx, &gy);
-      ok = PlaceRepeated(layout, A, mInside, gx, gy, RealPoint(0, 0), false);
-    } else {
-      ok = PlaceFitted(layout, A, mInside, false);
-    }
+    ok = PlaceLoneFace(layout, A, mInside);
   }
   SetSheetGrid(1, 2);
   if (!ok) DropPageList();

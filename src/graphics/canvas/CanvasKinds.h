@@ -180,7 +180,6 @@ class CardFaceCanvas : public PageCanvas {
   std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const override;
 
  private:
-  void Spacing(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const;
   RealRect mFront, mBack, mInside;
 };
 

@@ -63,6 +63,15 @@ bool PageCanvas::PlaceFitted(const PrintAreaSource& layout, const RealRect& A, c
   return PlaceAlone(*this, layout, A, piece, turn, true);
 }
 
+bool PageCanvas::PlaceLoneFace(const PrintAreaSource& layout, const RealRect& A, const RealRect& face) {
+  const int16_t mode = layout.GetSizingMode();
+  if (mode == 0) return PlaceCentred(layout, A, face, false);
+  if (mode != 3) return PlaceFitted(layout, A, face, false);
+  double gx = 0, gy = 0;
+  layout.GetOrientedSpacing(&gx, &gy);
+  return PlaceRepeated(layout, A, face, gx, gy, RealPoint(0, 0), false);
+}
+
 bool PageCanvas::PlaceRepeated(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double gx,
                                double gy, const RealPoint& shift, bool turn) {
   const double w = piece.Width(), h = piece.Height();

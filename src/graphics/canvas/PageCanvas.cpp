@@ -65,6 +65,14 @@ void PageCanvas::ComputePrintableArea(const PrintAreaSource& layout, RealRect* r
   if (outBottom) *outBottom = B;
 }
 
+void PageCanvas::GapsAcrossFold(const PrintAreaSource& layout, RealRect* printable, bool stacked, double* a,
+                                double* b) const {
+  float l = 0, t = 0, r = 0, bt = 0;
+  ComputePrintableArea(layout, printable, &l, &t, &r, &bt);
+  *a = !mFoldGaps ? 0 : stacked ? t : l;
+  *b = !mFoldGaps ? 0 : stacked ? bt : r;
+}
+
 namespace {
 uint32_t Dim(uint32_t p) {
   const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;

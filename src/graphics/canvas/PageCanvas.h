@@ -224,6 +224,9 @@ class PageCanvas {
   // the paper's margins (and, with equal margins, the larger of each opposite pair) are applied.
   void ComputePrintableArea(const PrintAreaSource& layout, RealRect* rect, float* left, float* top, float* right,
                             float* bottom) const;
+  // The printable area and the margins before and after a fold across it: top and bottom for faces
+  // one above the other (stacked), left and right for faces side by side; both 0 without fold gaps.
+  void GapsAcrossFold(const PrintAreaSource& layout, RealRect* printable, bool stacked, double* a, double* b) const;
 
   // The prepared sheets (the kinds' layouts fill them).
   TPrintSheetList& Sheets() { return mPages; }
@@ -259,6 +262,9 @@ class PageCanvas {
   // the piece upside down first. Items are cut to A.
   bool PlaceCentred(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn);
   bool PlaceFitted(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn);
+  // A face alone on its sheet (a card's inside), by the layout's sizing mode: centred at actual
+  // size (0), repeated with the layout's spacing and no soft shift (3), else fitted.
+  bool PlaceLoneFace(const PrintAreaSource& layout, const RealRect& A, const RealRect& face);
   // One sheet, the piece's block of copies centred in A and moved by shift; the sheet's grid
   // repeats it.
   bool PlaceRepeated(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double gapX,

@@ -7,19 +7,13 @@
 #include <string_view>
 #include <vector>
 
-// Codes of the command messages: open each file, insert each file into the front project; take the
-// files into a Gallery folder (the extra line names it; "TessalyMail" or "RAZ" without one).
-enum : short { kOpenMessage = 1001, kInsertMessage = 1002, kMailReceiveMessage = 2001, kNetworkReceiveMessage = 2002 };
-
-// Longest extra line (a Gallery folder's title) a message may carry.
-constexpr std::size_t kMaxExtraLineBytes = 255;
+#include "exchange/services/TCommandMessage.h"
 
 // Longest request the server reads, terminator excluded; a longer one is refused whole.
 constexpr std::size_t kMaxRequestBytes = 255;
-// Longest line of a command file, and the most bytes and paths such a file may hold.
+// Longest line of a command file, and the most bytes such a file may hold.
 constexpr std::size_t kMaxCommandLineBytes = 4096;
 constexpr std::size_t kMaxCommandFileBytes = 65536;
-constexpr std::size_t kMaxCommandFilePaths = 256;
 
 // "[" then "OPEN(" (kind 0) or "INSERT(" (kind 1), case ignored, then the name up to the first ")",
 // which "]" must follow at once. The name is cut to size - 1 characters and always terminated.
@@ -28,18 +22,6 @@ short ParseDdeExecute(const char* text, short* kind, char* name, std::size_t siz
 
 // "%d\n1\n" then the path and "\n": the message of one file (code 1001 open, 1002 insert).
 std::string BuildCommandMessage(short code, std::string_view path);
-
-// A request from outside the program's windows: a code, files and, for codes from 2000, one extra line.
-struct TCommandMessage {
-    short code = 0;
-    std::vector<std::string> paths;
-    std::string extra;  // codes from 2000 only: the line after the paths, "" without one
-
-    // Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths;
-    // for codes from 2000 the next line, when there is one, is the extra line.
-    // False when the code or count is not a decimal number or fewer paths follow than the count says.
-    bool Parse(std::string_view text);
-};
 
 // What the checks of a request or command file let through.
 struct RequestChecks {

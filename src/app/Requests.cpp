@@ -1,4 +1,4 @@
-#include "app/TCommandMessage.h"
+#include "app/Requests.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,39 +20,6 @@ bool KeywordAt(const char* text, const char* keyword)
             return false;
     }
     return true;
-}
-
-bool ParseNumber(std::string_view s, long limit, long* out)
-{
-    if (s.empty() || s.size() > 9)
-        return false;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > limit)
-        return false;
-    *out = v;
-    return true;
-}
-
-// Splits at line feeds, empty lines skipped.
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 // Within the limit and free of control characters.
@@ -114,32 +81,6 @@ std::string BuildCommandMessage(short code, std::string_view path)
     return text;
 }
 
-bool TCommandMessage::Parse(std::string_view text)
-{
-    TCommandMessage* out = this;
-    const std::vector<std::string_view> lines = Lines(text);
-    long code = 0, count = 0;
-    if (lines.size() < 2)
-        return false;
-    // The code is a signed 16-bit number; the count never has a sign.
-    const bool negative = !lines[0].empty() && lines[0][0] == '-';
-    if (!ParseNumber(negative ? lines[0].substr(1) : lines[0], negative ? 32768 : 32767, &code) ||
-        !ParseNumber(lines[1], static_cast<long>(kMaxCommandFilePaths), &count))
-        return false;
-    if (negative)
-        code = -code;
-    if (lines.size() < static_cast<std::size_t>(count) + 2)
-        return false;
-    out->code = static_cast<short>(code);
-    out->paths.clear();
-    for (long i = 0; i < count; ++i)
-        out->paths.emplace_back(lines[2 + i]);
-    out->extra.clear();
-    if (code >= 2000 && lines.size() > static_cast<std::size_t>(count) + 2)
-        out->extra = lines[static_cast<std::size_t>(count) + 2];
-    return true;
-}
-
 bool IsExistingRegularFile(const std::string& path)
 {
     struct stat st{};
@@ -151,13 +92,13 @@ std::vector<TCommandMessage> ReadCommandText(std::string_view text, const Reques
     std::vector<TCommandMessage> result;
     if (text.size() > kMaxCommandFileBytes)
         return result;
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = MessageLines(text);
     std::size_t taken = 0;
     std::size_t i = 0;
     while (i + 1 < lines.size() && taken < kMaxCommandFilePaths) {
         long code = 0, count = 0;
-        if (!ParseNumber(lines[i], 32767, &code) ||
-            !ParseNumber(lines[i + 1], static_cast<long>(kMaxCommandFilePaths), &count)) {
+        if (!ParseDecimal(lines[i], 32767, &code) ||
+            !ParseDecimal(lines[i + 1], static_cast<long>(kMaxCommandFilePaths), &count)) {
             ++i;  // not the head of a message: look further on
             continue;
         }
@@ -178,7 +119,7 @@ std::vector<TCommandMessage> ReadCommandText(std::string_view text, const Reques
         bool extraAccepted = true;
         std::size_t after = end;
         long next = 0;
-        if (code >= 2000 && end < lines.size() && !ParseNumber(lines[end], 32767, &next)) {
+        if (code >= 2000 && end < lines.size() && !ParseDecimal(lines[end], 32767, &next)) {
             extraAccepted = PlainLine(lines[end], kMaxExtraLineBytes);
             message.extra = lines[end];
             after = end + 1;
