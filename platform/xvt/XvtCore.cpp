@@ -102,13 +102,23 @@ class App : public QApplication {
       TabToControlWindow(tabFrom, tab.get());
       r = true;
     }
-    if (e->type() == QEvent::FocusIn && o->isWidgetType())
-      MarkControlFocus(static_cast<QWidget*>(o), static_cast<QFocusEvent*>(e)->reason());
+    if (e->type() == QEvent::FocusIn && o->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(o);
+      MarkControlFocus(w, static_cast<QFocusEvent*>(e)->reason());
+      // The keys went elsewhere while the window that held them is still up: the program's wish
+      // for them once it has gone is over.
+      State& s = S();
+      if (s.focusHolder && s.focusHolder->isVisible() && w->window() != s.focusHolder)
+        s.focusAfterHolder = NULL_WIN;
+      s.focusGiven = nullptr;
+    }
     --S().qtDepth;
-    // After a dialog of the toolkit's own (a file dialog, a message) the keys go back to the
-    // document that had them.
+    // After a dialog of the toolkit's own (a file dialog, a message), or the window that held the
+    // keys when the program gave them to another, the keys go back to the document that had them,
+    // or to that other window.
     if (e->type() == QEvent::Hide && o->isWidgetType())
-      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && w->isModal()) ReturnFocusSoon();
+      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && (w->isModal() || w == S().focusHolder))
+        ReturnFocusSoon();
     return r;
   }
 };
@@ -332,6 +342,7 @@ void DestroyWin(Win* w, bool send) {
   }
   if (s.focus == w->id) s.focus = NULL_WIN;
   if (s.documentFocus == w->id) s.documentFocus = NULL_WIN;
+  if (s.focusAfterHolder == w->id) s.focusAfterHolder = NULL_WIN;
   if (s.task == w->id) s.task = NULL_WIN;
   // A window of its own (a dialog, a tool window) hands the keys back.
   if (w->frame && !w->sub && w->kind != Kind::Task) ReturnFocusSoon();

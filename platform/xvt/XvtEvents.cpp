@@ -368,6 +368,19 @@ void Canvas::focusInEvent(QFocusEvent*) {
 
 void ReturnFocusSoon() {
   QTimer::singleShot(0, [] {
+    // The keys the program gave a window while another one held them go there once that one has
+    // gone, and stay there until a widget has taken the keys.
+    State& s = S();
+    if (Win* f = Get(s.focusAfterHolder); f && (!s.focusHolder || !s.focusHolder->isVisible())) {
+      s.focusAfterHolder = NULL_WIN;
+      s.focusGiven = f->kind == Kind::Control || f->kind == Kind::TextEdit ? f->widget.data()
+                                                                           : static_cast<QWidget*>(f->canvas);
+    }
+    if (QWidget* x = s.focusGiven; x && x->isVisible() && x->isEnabled() && !QApplication::activeModalWidget()) {
+      if (!x->window()->isActiveWindow()) x->window()->activateWindow();
+      x->setFocus(Qt::OtherFocusReason);
+      return;
+    }
     Win* d = Get(S().documentFocus);
     if (!d || d->dead || !d->canvas || QApplication::activeModalWidget() || QApplication::activePopupWidget())
       return;

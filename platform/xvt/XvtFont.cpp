@@ -50,6 +50,14 @@ QString GenericFamily(Generic g) {
 
 }  // namespace
 
+// A face name as the family table keys it: lower case, without trailing blanks.
+static std::string Lower(const std::string& face) {
+  std::string key;
+  for (char c : face) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
 QString MapFamily(const std::string& face) {
   static const std::map<std::string, Generic> table = {
       {"", Generic::Sans},           {"system", Generic::Sans},
@@ -67,9 +75,7 @@ QString MapFamily(const std::string& face) {
       {"terminal", Generic::Mono},   {"monaco", Generic::Mono},
       {"monospace", Generic::Mono},  {"lucida console", Generic::Mono},
   };
-  std::string key;
-  for (char c : face) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  while (!key.empty() && key.back() == ' ') key.pop_back();
+  const std::string key = Lower(face);
   auto it = table.find(key);
   if (it != table.end()) return GenericFamily(it->second);
   QString q = QString::fromStdString(face);
@@ -81,6 +87,13 @@ QFont ToQFont(const xvt_font_s& f) {
   QFont q(MapFamily(f.family));
   long px = f.pixelHeight != 0 ? std::labs(f.pixelHeight)
                                : std::lround(std::max<long>(1, f.size) * 96.0 / 72.0);
+  // "MS Sans Serif" is a bitmap face of fixed sizes, and the dialogs' texts are measured in it: a
+  // height between its 8- and 10-point sizes is drawn at the 8-point one (11 pixels), which is
+  // narrower than the outline face drawn in its place.
+  if ((px == 11 || px == 12) && Lower(f.family) == "ms sans serif") {
+    px = 11;
+    q.setStretch(93);
+  }
   q.setPixelSize(static_cast<int>(std::clamp<long>(px, 1, 2000)));
   q.setBold(f.style & XVT_FS_BOLD);
   q.setItalic(f.style & XVT_FS_ITALIC);

@@ -167,6 +167,12 @@ struct State {
   WINDOW focus = NULL_WIN;
   // The canvas of a main window (one with a menu bar) that last had the keyboard focus.
   WINDOW documentFocus = NULL_WIN;
+  // Where the program last put the keys while another of its windows was the active one (the
+  // holder): they go there once the holder has gone.
+  WINDOW focusAfterHolder = NULL_WIN;
+  QPointer<QWidget> focusHolder;
+  // The widget given the keys so, until a widget takes them.
+  QPointer<QWidget> focusGiven;
   std::map<long, long> attrs;
   short taskMenuBar = 0;
   XVT_CONFIG config{};

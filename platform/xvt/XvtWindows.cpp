@@ -826,6 +826,13 @@ void xvt_scr_set_focus_vobj(WINDOW win) {
                    ? w->widget.data()
                    : static_cast<QWidget*>(w->canvas);
   if (!x) return;
+  // A window opened from another one that holds the keys (the About box's Technical Support text)
+  // takes them once that one has gone.
+  QWidget* active = QApplication::activeWindow();
+  const bool held = active && active != x->window();
+  S().focusAfterHolder = held ? win : NULL_WIN;
+  S().focusHolder = held ? active : nullptr;
+  S().focusGiven = nullptr;
   if (QWidget* top = x->window(); top && top->isVisible()) {
     top->activateWindow();
     if (!top->isActiveWindow() && !Offscreen()) TypeAhead::Get().Expect(x);

@@ -57,7 +57,8 @@ TEST_F(HelpX11Test, HelpContentsOpensTheProgramsOwnContentsPage)
     }
 }
 
-// Help > About..., then its Technical Support button: the text window shows, and Esc closes it.
+// Help > About..., then its Technical Support button: the text window shows with the keys, and Esc
+// closes it with nothing clicked.
 TEST_F(HelpX11Test, EscClosesTheTechnicalSupportText)
 {
     ASSERT_FALSE(Start().empty()) << "the task window did not appear";
@@ -81,10 +82,6 @@ TEST_F(HelpX11Test, EscClosesTheTechnicalSupportText)
     ASSERT_TRUE(WaitGone("^About", about));
     QImage shot = ShotUntil(task, "support.png", [&](const QImage& i) { return text(i) > before + 500; });
     ASSERT_GT(text(shot), before + 500) << "no Technical Support text";
-    // A click on its text gives it the keys; Esc closes it.
-    const QPoint dark = CentreOf(shot.copy(0, 0, shot.width() / 2, shot.height() / 2), 0, 0, 0);
-    Xdotool("mousemove --window " + task + " " + std::to_string(dark.x()) + " " + std::to_string(dark.y()) + " click 1");
-    ASSERT_TRUE(PingAnswered(task)) << "the program did not take the click";
     Xdotool("key Escape");
     shot = ShotUntil(task, "closed.png", [&](const QImage& i) { return text(i) < before + 100; });
     EXPECT_LT(text(shot), before + 100) << "Esc left the Technical Support window open";
