@@ -116,6 +116,9 @@ void ReceiveIntoGallery(const std::vector<std::string>& paths, const std::string
         return;
     if (TAlbumWin* window = access->GetGalleryWindow())
         window->DoCommand(TAlbumWin::kOrganize, nullptr);
+    // The organising step's card may have let a queued close of the Gallery run.
+    if (!IsGalleryOpen() || access->GetAlbumDoc() != doc)
+        return;
     const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
     const NFSName first(paths.front().c_str());
     const bool isProject = !first.IsNull() && first->IsOfType(project);

@@ -433,6 +433,9 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
         BringToFront();
         if (!expanded_) {
             ShowCueCard(String("aaab"), GetAlbumDoc());
+            // The card's loop runs queued work, which may have closed the Gallery and this window.
+            if (!IsGalleryOpen() || TGalleryAccess::Get()->GetGalleryWindow() != this)
+                return;
             const int w = OuterWidth();
             const int t = FrameClient().Width();
             if (keepSavedWidth_)
@@ -674,7 +677,8 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
                 TGalleryAccess* access = TGalleryAccess::Get();
                 if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr) {
                     w->DoCommand(command, nullptr);
-                    w->UpdateMenus(w->GetMenuBar());
+                    if (IsGalleryOpen() && access->GetGalleryWindow() == w)
+                        w->UpdateMenus(w->GetMenuBar());
                 }
             });
             return;
