@@ -316,6 +316,8 @@ void xvt_file_choice_update(int32_t control) {
   if (OwnerDrawControl* w = Drawn(control)) w->Draw();
 }
 
+int xvt_file_choice_shown(void) { return gForm && gForm->dialog && gForm->dialog->isVisible() ? 1 : 0; }
+
 void xvt_draw_item_fill(XvtDrawItem* item, const RCT* rect, uint32_t rgb) {
   QImage* s = Surface(item);
   if (!s || !rect) return;

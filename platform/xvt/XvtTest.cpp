@@ -199,4 +199,36 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    if (done()) return true;
+    if (t.elapsed() >= ms) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ProcessDeferredDeletes();
+    if (done()) return true;
+    QThread::msleep(1);
+  }
+}
+
+namespace {
+QWidget* OwnWidget(WINDOW win) {
+  Win* w = Get(win);
+  if (!w) return nullptr;
+  if (w->kind == Kind::Control || w->kind == Kind::TextEdit) return w->widget.data();
+  return w->canvas ? static_cast<QWidget*>(w->canvas) : w->widget.data();
+}
+}  // namespace
+
+bool HasFocus(WINDOW win) {
+  QWidget* x = OwnWidget(win);
+  return x && QApplication::focusWidget() == x && x->window()->isActiveWindow();
+}
+
+bool IsActive(WINDOW win) {
+  QWidget* x = OwnWidget(win);
+  return x && x->window()->isActiveWindow();
+}
+
 }  // namespace xvt_test

@@ -104,6 +104,9 @@ XVT_BOOLEAN xvt_file_choice_client_rect(int32_t control, RCT* rect);
 void xvt_file_choice_invalidate(int32_t control, int erase);
 // An owner-drawn control drawn again at once.
 void xvt_file_choice_update(int32_t control);
+// Whether the running dialog is still on the screen: 0 once it has been closed (its choice made
+// or cancelled), or without a running dialog.
+int xvt_file_choice_shown(void);
 
 // Drawing on an owner-drawn control's surface while its hook is told to draw: 0x00RRGGBB colours;
 // the bits are top-down rows of width pixels, drawn unscaled with their top left at x, y.

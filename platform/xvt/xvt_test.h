@@ -1,6 +1,7 @@
 #pragma once
 // Hooks for tests of code that uses the toolkit: scripted dialog answers, the dialog texts shown,
 // backing images and synthetic input. Everything runs headless (QT_QPA_PLATFORM=offscreen).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,12 @@ void PushDrag(const Drag& d);
 
 // Runs the event loop for about ms milliseconds.
 void Pump(int ms);
+// Runs the event loop until done() holds, at most ms milliseconds; done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, int ms);
+// Whether the window's own widget (a text edit's editor, a control, a window's canvas) has the
+// keys: its window is the active one and the widget is its focus.
+bool HasFocus(WINDOW win);
+// Whether the window (or the window a control or text edit lies in) is the active one.
+bool IsActive(WINDOW win);
 
 }  // namespace xvt_test

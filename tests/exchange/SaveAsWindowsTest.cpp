@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../ui/DialogFixture.h"
+#include "support/Await.h"
 #include "framework/core/CRadioGroup.h"
 #include "framework/core/CKitViews.h"
 #include "framework/core/CNativeView.h"
@@ -184,6 +185,9 @@ TEST_F(SaveAsWindowsTest, ArrowKeysWalkTheCompressionChoices)
                 CView* f = CSubview::GetDeepestKeyFocus(win);
                 return f && f->GetEnclosure() == group;
             };
+            // Keys sent before the window is the active one reach its views wrongly.
+            ASSERT_TRUE(Await([&] { return xvt_test::IsActive(win->GetOwnXVTWindow()); }))
+                << "the window never became the active one";
             for (int i = 0; i < 4 && !inGroup(); ++i) {
                 xvt_test::Key(win->GetOwnXVTWindow(), Qt::Key_Tab, "\t");
                 xvt_test::Pump(5);

@@ -4,6 +4,7 @@
 #include <Qt>
 
 #include "PhotoToolFixture.h"
+#include "support/Await.h"
 #include "framework/views/EditField.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "tools/photo/BrightnessTool.h"
@@ -83,8 +84,13 @@ TEST_F(BrightnessToolTest, CancelRecordsNothingAndOkWithoutAMoveRecordsOneStep)
     RunTool(7539, [&] {
         TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
         PressArrow(w, w->GetContrastSlider(), true, 4);
+        // The key goes to the window once it is the active one.
+        if (!Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); })) {
+            ADD_FAILURE() << "the tool window never became the active one";
+            ClickButton(w, TBrightnessDoc::kCancel);
+            return;
+        }
         xvt_test::Key(w->GetOwnXVTWindow(), Qt::Key_Escape);
-        xvt_test::Pump(5);
     });
     Settle();
     EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
@@ -173,17 +179,20 @@ TEST_F(BrightnessToolTest, ATypedValueBeyondTheRangeStopsAtItsEnd)
     const PickedColorSet tablesBefore = Picture()->curves;
     RunTool(7539, [&] {
         TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        const ClickAtExit ok(w, TBrightnessDoc::kOk);
         const WINDOW field = w->GetBrightnessField()->GetFocusObject();
         ASSERT_NE(field, NULL_WIN);
+        xvt_test::MouseDown(field, 5, 5);  // a press in the field gives it the keys
+        xvt_test::MouseUp(field, 5, 5);
+        ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); })) << "the field never had the keys";
         for (int i = 0; i < 4; ++i)
             xvt_test::Key(field, Qt::Key_Backspace);
         for (const char* digit : {"1", "5", "0"})
             xvt_test::Key(field, Qt::Key_0 + (digit[0] - '0'), digit);
-        xvt_test::Pump(5);
-        // The field itself keeps to the range.
-        EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "100");
+        // The field itself keeps to the range, once it has been told of the change.
+        EXPECT_TRUE(Await([&] { return std::string(w->GetBrightnessField()->GetText()) == "100"; }))
+            << w->GetBrightnessField()->GetText();
         EXPECT_EQ(w->GetBrightness(), 100);
-        ClickButton(w, TBrightnessDoc::kOk);
     });
     Settle();
     ASSERT_EQ(doc_->GetUndoCount(), 1u);
@@ -198,12 +207,13 @@ TEST_F(BrightnessToolTest, TypedNegativeValuesReachTheSliders)
 {
     RunTool(7539, [&] {
         TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        const ClickAtExit cancel(w, TBrightnessDoc::kCancel);
         for (NumericField* f : {w->GetBrightnessField(), w->GetContrastField()}) {
             const WINDOW field = f->GetFocusObject();
             ASSERT_NE(field, NULL_WIN);
             xvt_test::MouseDown(field, 5, 5);  // a press in the field gives it the keys
             xvt_test::MouseUp(field, 5, 5);
-            xvt_test::Pump(5);
+            ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); })) << "the field never had the keys";
             for (int i = 0; i < 4; ++i)
                 xvt_test::Key(field, Qt::Key_Backspace);
             xvt_test::Key(field, Qt::Key_Minus, "-");
@@ -213,13 +223,12 @@ TEST_F(BrightnessToolTest, TypedNegativeValuesReachTheSliders)
             if (f == w->GetContrastField())
                 xvt_test::Key(field, Qt::Key_0, "0");  // -300
             xvt_test::Key(field, Qt::Key_Tab);  // leaving the field enters its value
-            xvt_test::Pump(5);
+            ASSERT_TRUE(Await([&] { return !xvt_test::HasFocus(field); })) << "Tab did not leave the field";
         }
         EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "-30");
         EXPECT_EQ(w->GetBrightness(), -30);
         EXPECT_EQ(std::string(w->GetContrastField()->GetText()), "-100");
         EXPECT_EQ(w->GetContrast(), -100);
-        ClickButton(w, TBrightnessDoc::kCancel);
     });
     Settle();
 }

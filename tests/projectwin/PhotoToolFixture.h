@@ -135,6 +135,19 @@ protected:
         }
     }
     static void ClickButton(CWindow* w, long command) { pwtest::ClickButton(w, command); }
+    // Clicks the tool window's button when the scope ends, however it ends (a failed ASSERT
+    // returns at once): a tool window left open would keep its modal loop, and the test, running.
+    class ClickAtExit {
+    public:
+        ClickAtExit(CWindow* w, long command) : w_(w), command_(command) {}
+        ~ClickAtExit() { ClickButton(w_, command_); }
+        ClickAtExit(const ClickAtExit&) = delete;
+        ClickAtExit& operator=(const ClickAtExit&) = delete;
+
+    private:
+        CWindow* w_;
+        long command_;
+    };
     static CNativeView* FindButton(CView* v, long command) { return pwtest::FindButton(v, command); }
     // What a view shows, from its window's backing image.
     static QImage Shown(CWindow* w, CView* v)

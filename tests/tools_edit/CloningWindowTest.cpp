@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "support/Await.h"
 #include "engine/images/MaskClone.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
@@ -361,6 +362,12 @@ TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
             xvt_test::Pump(3);
             return focused();
         };
+        // Keys sent before the window is the active one reach its views wrongly.
+        if (!Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); })) {
+            ADD_FAILURE() << "the cloning window never became the active one";
+            ClickButton(w, TCloningWin::kCancel);
+            return;
+        }
         EXPECT_EQ(focused(), "picture");
         EXPECT_EQ(press(Qt::Key_Tab), "brushes");
         EXPECT_EQ(press(Qt::Key_Tab), "pressure");

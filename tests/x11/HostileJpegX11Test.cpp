@@ -337,3 +337,68 @@ TEST_F(HostileJpegX11Test, TheWindowAnswersWhileALargePhotosReducedPictureIsDeco
     EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
     Xdotool("key Escape");
 }
+
+// The Open dialog previews a progressive photo of 16384 x 16384 pixels in 300 scans of 512 KB (its
+// reduced picture takes many seconds) and takes the user's keys meanwhile: another name typed while
+// the preview's progress shows stops it and previews that photo instead, and Esc closes the dialog.
+// The whole photo (a gigabyte of pixels) is never decoded, and the program rests and answers.
+TEST_F(HostileJpegX11Test, TheOpenDialogTakesKeysWhileALargePhotoIsPreviewed)
+{
+    ASSERT_NO_FATAL_FAILURE(DcScans(dir_ / "photos" / "wide.jpg", 300, true));
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const long before = PeakKilobytes();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
+    Xdotool("key ctrl+o");
+    const std::string dialog = WaitWindow("^Open$");
+    ASSERT_FALSE(dialog.empty()) << "no Open dialog";
+    ASSERT_TRUE(Focus(dialog)) << "the Open dialog did not take the keys";
+    const std::string png = (dir_ / "preview.png").string();
+    const auto keep = [&](const char* name) {
+        if (const char* out = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+            fs::copy_file(png, fs::path(out) / ("hostile-preview-" + std::string(name) + ".png"),
+                          fs::copy_options::overwrite_existing);
+    };
+    // The preview's progress bar, filled in pure blue from its left as the reading goes.
+    const auto progressShown = [](const std::string& f) {
+        const QImage image = Shot(f);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(0, 0, 255);
+        return n >= 4;
+    };
+    const auto previewWide = [&](const char* name) {
+        Xdotool("type --delay 30 'wide.jpg'");
+        const bool shown = SnapUntil(dialog, png, progressShown);
+        keep(name);
+        return shown;
+    };
+
+    ASSERT_TRUE(previewWide("wide")) << "no progress of the preview shown (the dialog does not answer)";
+    // Another name, typed over the first, while the large photo's preview is read.
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'small.jpg'");
+    const bool red = SnapUntil(dialog, png, [](const std::string& f) { return PixelsOfColour(f, 255, 0, 0) >= 100; });
+    keep("small");
+    EXPECT_TRUE(red) << "the photo named next is not previewed";
+
+    Xdotool("key ctrl+a");
+    ASSERT_TRUE(previewWide("wide-again")) << "no progress of the preview shown (the dialog does not answer)";
+    // Esc: the first closes the name's completion list when that shows; the dialog takes the next.
+    Xdotool("key Escape");
+    ASSERT_TRUE(PingAnswered(dialog)) << "the dialog does not answer";
+    if (!xwindows::Search("^Open$", true).empty())
+        Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Open$")) << "Esc did not close the dialog";
+    EXPECT_TRUE(WaitRest()) << "the program works on";
+    // Decoded whole, the photo would take a gigabyte (the sanitizers keep some of what the reading
+    // freed for a while).
+    EXPECT_LT(PeakKilobytes() - before, 600 * 1024) << "the whole photo was decoded";
+    EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
+    ASSERT_TRUE(Focus(task)) << "the task window did not take the keys";
+    Xdotool("key ctrl+o");
+    EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
+    Xdotool("key Escape");
+}

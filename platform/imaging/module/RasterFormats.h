@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "imaging/JpegExif.h"
 #include "imaging/RasterLibrary.h"
 #include "win/SideFiles.h"
 
@@ -25,10 +26,6 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n);
 // The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
 // known here. A header past the limit is refused before the library sees the file.
 uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n);
-// The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
-int32_t JpegExifOrientation(const uint8_t* b, size_t n);
-// Where the thumbnail a JPEG's Exif block carries lies in b (its JPEG stream), if anywhere.
-bool JpegExifThumbnail(const uint8_t* b, size_t n, size_t* offset, size_t* length);
 // The first bytes of an open file: of a JPEG every segment before its image data (where its
 // orientation is), of any other file the first 64 KB.
 int32_t ReadHead(int fd, std::string* bytes);

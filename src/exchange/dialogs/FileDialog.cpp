@@ -168,7 +168,7 @@ void TPreviewProgress::Show() { dialog->StartProgress(done, total); }
 
 int32_t TPreviewProgress::Update() {
   dialog->StartProgress(done, total);
-  return 1;
+  return dialog->KeepRendering() ? 1 : 0;
 }
 
 void TPreviewProgress::Hide() { dialog->EndProgress(); }
@@ -211,15 +211,38 @@ FileTypePtr TPreviewFileDialog::GetChosenType() {
   return TCommonFileDialog::GetChosenType();
 }
 
+bool TPreviewFileDialog::KeepRendering() {
+  xvt_app_process_pending_events();
+  return !stopRendering && xvt_file_choice_shown();
+}
+
 void TPreviewFileDialog::RenderPreview() {
+  // Asked again while a render runs (input handled during its steps): that render stops, and the
+  // caller renders anew once it has.
+  if (rendering) {
+    stopRendering = true;
+    return;
+  }
   if (!needsUpdate) return;
   needsUpdate = 0;
   previewImage.reset();
   if (currentFile.IsNull() || !source || previewWidth <= 0 || previewHeight <= 0) return;
   std::vector<uint32_t> buffer(size_t(previewWidth) * size_t(previewHeight), 0);
   int32_t width = 0, height = 0;
-  const bool rendered = source->RenderThumbnail(currentFile, currentType, buffer.data(), previewWidth, previewHeight,
-                                                Progress(), &width, &height);
+  // The file and type as they stand now: a selection made during the render changes the members.
+  const NFSName file = currentFile;
+  const FileTypePtr type = currentType;
+  rendering = true;
+  stopRendering = false;
+  bool rendered = source->RenderThumbnail(file, type, buffer.data(), previewWidth, previewHeight, Progress(), &width,
+                                          &height);
+  // A render stopped leaves the preview to be made again.
+  if (stopRendering) {
+    rendered = false;
+    needsUpdate = 1;
+  }
+  rendering = false;
+  stopRendering = false;
   if (progressShown) EndProgress();
   if (rendered && width > 0 && height > 0 && width <= previewWidth && height <= previewHeight) {
     auto image = std::make_unique<PreviewImage>();
@@ -335,11 +358,21 @@ void TPreviewOpenDialog::UpdateInfo() {
 }
 
 void TPreviewOpenDialog::RenderPreview() {
-  if (!painting) {
+  if (!painting || rendering) {
+    // During a render (a selection made while it runs) the render under way stops; the paint
+    // asked for next renders the new one.
+    if (rendering) TPreviewFileDialog::RenderPreview();
     renderPending = true;
     return;
   }
+  renderPending = false;
   TPreviewFileDialog::RenderPreview();
+  if (renderPending) {
+    // Asked for again while it ran: what it drew belongs to the old selection.
+    bitmap.clear();
+    InvalidatePreview();
+    return;
+  }
   bitmap.clear();
   if (previewImage) {
     const int32_t w = previewImage->width, h = previewImage->height;
@@ -355,11 +388,11 @@ void TPreviewOpenDialog::RenderPreview() {
     // No compression, image size 0: the rest of the header stays zero.
     for (size_t i = 0; i < previewImage->pixels.size(); ++i) put32(40 + 4 * i, previewImage->pixels[i]);
   }
-  renderPending = false;
 }
 
 void TPreviewOpenDialog::DrawPreview(XvtDrawItem* item) {
-  if (renderPending) {
+  // A paint during a render (input handled while it runs) shows what there is.
+  if (renderPending && !rendering) {
     painting = true;
     RenderPreview();
     painting = false;

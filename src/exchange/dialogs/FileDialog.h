@@ -118,6 +118,10 @@ class TPreviewFileDialog : public TCommonFileDialog {
   uint32_t ProgressDone() const { return progressDone; }
   uint32_t ProgressTotal() const { return progressTotal; }
   TPreviewProgress* Progress() { return &progress; }
+  // Asked at each step of a preview being rendered: the dialog's pending input is handled (a key,
+  // a click, a new selection); false once the render is to stop (the selection changed, or the
+  // dialog closed).
+  bool KeepRendering();
 
  protected:
   // The last rendered preview: 0x00RRGGBB pixels, rows of its width.
@@ -138,6 +142,9 @@ class TPreviewFileDialog : public TCommonFileDialog {
   bool progressShown = false;
   uint32_t progressDone = 0;
   uint32_t progressTotal = 0;
+  // Set while the preview source renders; a render asked for meanwhile stops it.
+  bool rendering = false;
+  bool stopRendering = false;
 };
 
 // The preview dialog on its form: preview area 1002, progress bar 1012, "Preview" box 1003, the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/images/FileImageObject.h"
 #include "engine/images/Progress.h"
@@ -15,6 +16,10 @@
 #include "exchange/formats/FlashPixImageObject.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/PrivateTemp.h"
+#include "imagekit/jpeg/JpegScaledDecoder.h"
+#include "imaging/JpegExif.h"
+#include "imaging/JpegScans.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -464,14 +469,115 @@ int16_t TLeadImageObject::FillCentred(const PixelBuffer& buffer, int32_t& err, T
   const PixelBuffer target{buffer.PixelAddress((buffer.width - fw) / 2, (buffer.height - fh) / 2), fw, fh,
                            buffer.stride};
   progress = monitor;
-  // The file's stamp, or the whole image when memory holds it; else the rows streamed and scaled.
-  const bool ok = LoadScaledPreview(target) || StreamPreview(target, err);
-  if (ok) err = 0;
+  // The file's stamp, or its reduced picture, or the whole image when memory holds it; else the
+  // rows streamed and scaled. A preview stopped or refused on the way is not tried the other way.
+  int32_t ended = 0;
+  const bool ok = LoadScaledPreview(target, ended) || (ended == 0 && StreamPreview(target, err));
+  err = ok ? 0 : ended != 0 ? ended : err;
   progress = nullptr;
   return ok ? 1 : 0;
 }
 
 namespace {
+
+// Photos larger than this are not read for a reduced picture.
+constexpr off_t kMostReducedBytes = off_t(1) << 30;
+// The segments before a JPEG's image data that are read for its orientation.
+constexpr size_t kJpegHeadBytes = size_t(1) << 18;
+
+enum class Reduced { kDone, kNotThisWay, kRefused, kStopped };
+
+// Where the pixel at (x, y) of a w x h picture goes when the picture is turned upright as an Exif
+// orientation (1 to 8) says.
+void Upright(int32_t orientation, int32_t w, int32_t h, int32_t x, int32_t y, int32_t* tx, int32_t* ty) {
+  switch (orientation) {
+    case 2: *tx = w - 1 - x, *ty = y; break;
+    case 3: *tx = w - 1 - x, *ty = h - 1 - y; break;
+    case 4: *tx = x, *ty = h - 1 - y; break;
+    case 5: *tx = y, *ty = x; break;
+    case 6: *tx = h - 1 - y, *ty = x; break;
+    case 7: *tx = h - 1 - y, *ty = w - 1 - x; break;
+    case 8: *tx = y, *ty = w - 1 - x; break;
+    default: *tx = x, *ty = y; break;
+  }
+}
+
+// A JPEG's picture decoded at a reduced size that still covers width x height (upright), turned
+// upright, into a top-down 24-bit bitmap (blue first). The file is read piece by piece, each piece
+// told to the progress monitor, whose stop ends the reading. kNotThisWay for a file the reduced
+// decode does not read (the library's decode may); kRefused for one of more scans than a camera
+// or an editor writes, each of which would pass over the whole image again.
+Reduced ReducedJpeg(const std::string& path, int32_t width, int32_t height, TProgressMonitor* progress,
+                    raster::Bitmap* out) {
+  // Only a regular file: a FIFO or a device would block or never end.
+  const int fd = outsidefile::OpenRegular(path.c_str());
+  if (fd < 0) return Reduced::kNotThisWay;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMostReducedBytes) return Reduced::kNotThisWay;
+  std::string head(std::min(kJpegHeadBytes, size_t(st.st_size)), '\0');
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  if (got <= 0) return Reduced::kNotThisWay;
+  const int32_t orientation = raster::JpegExifOrientation(reinterpret_cast<const uint8_t*>(head.data()), size_t(got));
+  // The file is read twice: its scans counted, then decoded.
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(uint64_t(st.st_size) * 2, UINT32_MAX)));
+  bool stopped = false;
+  const auto fromStart = [&]() -> JpegByteSource {
+    ::lseek(fd, 0, SEEK_SET);
+    return [&](uint8_t* to, std::size_t most) -> std::size_t {
+      if (stopped) return 0;
+      ssize_t n = 0;
+      do {
+        n = ::read(fd, to, most);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return 0;
+      if (progress && progress->Advance(uint32_t(n), 0) == 0) {
+        stopped = true;
+        return 0;
+      }
+      return std::size_t(n);
+    };
+  };
+  JpegFrameInfo frame;
+  if (JpegReadFrameInfo(fromStart(), frame) != 0) return stopped ? Reduced::kStopped : Reduced::kNotThisWay;
+  const bool across = orientation >= 5;  // turned a quarter: the frame's width is the picture's height
+  const int32_t needWidth = across ? height : width, needHeight = across ? width : height;
+  int32_t scale = 8;
+  while (scale > 1 &&
+         ((frame.width + scale - 1) / scale < needWidth || (frame.height + scale - 1) / scale < needHeight))
+    scale /= 2;
+  if (raster::CountJpegScans(fromStart()) > raster::kMostJpegScans) return stopped ? Reduced::kStopped : Reduced::kRefused;
+  if (stopped) return Reduced::kStopped;
+  JpegScaledPicture picture;
+  const int32_t r = JpegDecodeScaled(fromStart(), scale, picture);
+  if (stopped) return Reduced::kStopped;
+  if (r != 0 || picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() < size_t(picture.width) * size_t(picture.height) * 3)
+    return Reduced::kNotThisWay;
+  const int32_t w = picture.width, h = picture.height;
+  out->width = across ? h : w;
+  out->height = across ? w : h;
+  out->bitsPerPixel = 24;
+  out->order = 1;
+  out->orientation = 0;
+  if (!out->Allocate()) return Reduced::kNotThisWay;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = picture.rgb.data() + size_t(y) * size_t(w) * 3;
+    for (int32_t x = 0; x < w; ++x, s += 3) {
+      int32_t tx = 0, ty = 0;
+      Upright(orientation, w, h, x, y, &tx, &ty);
+      uint8_t* d = out->Row(ty) + size_t(tx) * 3;
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  return Reduced::kDone;
+}
+
 TProgressMonitor* gLoadMonitor = nullptr;
 int32_t LoadStatus(int32_t rows) {
   if (gLoadMonitor && gLoadMonitor->Advance(uint32_t(std::max(rows, 0)), 0) == 0) return -100;
@@ -479,10 +585,22 @@ int32_t LoadStatus(int32_t rows) {
 }
 }  // namespace
 
-bool TLeadImageObject::LoadScaledPreview(const PixelBuffer& target) {
+bool TLeadImageObject::LoadScaledPreview(const PixelBuffer& target, int32_t& ended) {
   const std::string p = Path();
   raster::Bitmap whole;
-  if (raster::ReadStamp(p.c_str(), &whole) == raster::kSuccess) {
+  const Reduced reduced = [&] {
+    if (raster::ReadStamp(p.c_str(), &whole) == raster::kSuccess) return Reduced::kDone;
+    // A JPEG without a stamp gives its reduced picture: the preview never decodes the whole photo.
+    if (info.format == raster::kFormatJpeg || info.format == raster::kFormatJpegProgressive)
+      return ReducedJpeg(p, target.width, target.height, progress, &whole);
+    return Reduced::kNotThisWay;
+  }();
+  if (reduced == Reduced::kStopped || reduced == Reduced::kRefused) {
+    if (progress) progress->End();
+    ended = reduced == Reduced::kStopped ? int32_t(kErrCancelled) : int32_t(kErrBadFile);
+    return false;
+  }
+  if (reduced == Reduced::kDone) {
     if (progress) {
       progress->Begin(100);
       progress->Advance(45, 0);

@@ -92,9 +92,11 @@ class TLeadImageObject : public TFileImageObject {
   // Rows first .. first + b.height of this object's size from the peer.
   int16_t GetPeerRows(int32_t first, const PixelBuffer& b, int32_t& err);
   int16_t Stream(int32_t& err);
-  // The preview's two ways: the file's stamp or whole image, resized (false when neither can be
-  // had); the rows streamed and scaled by nearest neighbour into the target.
-  bool LoadScaledPreview(const PixelBuffer& target);
+  // The preview's two ways: the file's stamp, a JPEG's reduced picture or the whole image,
+  // resized (false when none can be had; ended then gives the error when the preview is not to be
+  // tried the other way: stopped, or the file refused); the rows streamed and scaled by nearest
+  // neighbour into the target.
+  bool LoadScaledPreview(const PixelBuffer& target, int32_t& ended);
   bool StreamPreview(const PixelBuffer& target, int32_t& err);
   void FitToSource(TImageObject* source);
   // The two saves that hold the whole image: a fitted box of a FlashPix or TARN peer, and the
