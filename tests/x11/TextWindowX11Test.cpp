@@ -16,6 +16,21 @@ using namespace programx11;
 class TextWindowX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.png", "red"}}); }
+
+    // The program started on a project of the red photo; the Text tool's place in its palette.
+    void StartWithTextTool(std::string& task, QPoint& tool)
+    {
+        task = Start({"-N", (dir_ / "photos" / "red.png").string()});
+        ASSERT_FALSE(task.empty()) << "the task window did not appear";
+        ASSERT_TRUE(WaitForColour(task, 255, 0, 0)) << "no project of the photo";
+        const std::string png = (dir_ / "task.png").string();
+        tool = QPoint(-1, -1);
+        SnapUntil(task, png, [&tool](const std::string& f) {
+            tool = FindPicture(Shot(f), 10100);
+            return tool.x() >= 0;
+        });
+        ASSERT_GE(tool.x(), 0) << "no Text tool in the palette of " << png;
+    }
 };
 
 }  // namespace
@@ -25,16 +40,10 @@ protected:
 // key follows: the key alone closes the window, and the placed text shows on the red page.
 TEST_F(TextWindowX11Test, ShiftReturnAndEscCloseTheTextWindowWithNoFurtherInput)
 {
-    const std::string task = Start({"-N", (dir_ / "photos" / "red.png").string()});
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    ASSERT_TRUE(WaitForColour(task, 255, 0, 0)) << "no project of the photo";
+    std::string task;
+    QPoint tool;
+    ASSERT_NO_FATAL_FAILURE(StartWithTextTool(task, tool));
     const std::string png = (dir_ / "task.png").string();
-    QPoint tool(-1, -1);
-    SnapUntil(task, png, [&tool](const std::string& f) {
-        tool = FindPicture(Shot(f), 10100);
-        return tool.x() >= 0;
-    });
-    ASSERT_GE(tool.x(), 0) << "no Text tool in the palette of " << png;
     const int blackBefore = PixelsOfColour(png, 0, 0, 0);
     const int whiteBefore = PixelsOfColour(png, 255, 255, 255);
 
@@ -74,16 +83,10 @@ TEST_F(TextWindowX11Test, ShiftReturnAndEscCloseTheTextWindowWithNoFurtherInput)
 // what is typed there reaches the saved file.
 TEST_F(TextWindowX11Test, ADoubleClickEditsATextOfAReopenedProject)
 {
-    const std::string task = Start({"-N", (dir_ / "photos" / "red.png").string()});
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    ASSERT_TRUE(WaitForColour(task, 255, 0, 0)) << "no project of the photo";
+    std::string task;
+    QPoint tool;
+    ASSERT_NO_FATAL_FAILURE(StartWithTextTool(task, tool));
     const std::string png = (dir_ / "task.png").string();
-    QPoint tool(-1, -1);
-    SnapUntil(task, png, [&tool](const std::string& f) {
-        tool = FindPicture(Shot(f), 10100);
-        return tool.x() >= 0;
-    });
-    ASSERT_GE(tool.x(), 0) << "no Text tool in the palette of " << png;
     Xdotool("mousemove --window " + task + " " + std::to_string(tool.x()) + " " + std::to_string(tool.y()) +
             " click 1");
     std::string text = WaitWindow("^Text$");
