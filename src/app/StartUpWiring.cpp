@@ -77,7 +77,6 @@
 
 namespace {
 
-// The shared-object table with its swap file, the application's to delete at shutdown.
 // The plug-in manager as the shell owns it.
 class PluginManagerService : public ShellPluginManager {
 public:
