@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <Magick++.h>
 
@@ -42,6 +41,7 @@
 #include "twain/TwainLibrary.h"
 #include "win/WinVolumes.h"
 #include "support/StopShim.h"
+#include "support/WhenShown.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -534,26 +534,19 @@ TEST_F(SaneScanTest, TheSettingsDialogChoosesModeAndResolution)
     twain::SetSourceInterface(nullptr);
     RecordingScanner scanner;
     ASSERT_TRUE(scanner.SelectSourceByNumber(1));
-    bool seen = false;
-    QTimer::singleShot(0, [&seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || dialog->objectName() != "ScanSettingsDialog" || !dialog->isVisible())
-                continue;
-            seen = true;
-            dialog->findChild<QComboBox*>("mode")->setCurrentText("Gray");
-            auto* dpi = dialog->findChild<QComboBox*>("resolution");
-            dpi->setCurrentIndex(dpi->findData(75));
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == "Scan")
-                    b->click();
-        }
+    WhenShown answer("ScanSettingsDialog", [](QDialog* dialog) {
+        dialog->findChild<QComboBox*>("mode")->setCurrentText("Gray");
+        auto* dpi = dialog->findChild<QComboBox*>("resolution");
+        dpi->setCurrentIndex(dpi->findData(75));
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Scan")
+                b->click();
     });
     AnswerSave("dialog.fpx");
     std::string name, cacheFile;
     uint32_t type = 0;
     ASSERT_TRUE(scanner.AcquireOne(&name, &type, &cacheFile));
-    EXPECT_TRUE(seen);
+    EXPECT_EQ(answer.Count(), 1);
     ASSERT_EQ(scanner.pages.size(), 1u);
     EXPECT_EQ(scanner.pages[0].xdpi, 75);
     EXPECT_EQ(scanner.pages[0].width, 236);
