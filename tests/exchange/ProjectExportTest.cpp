@@ -4,6 +4,8 @@
 // written as a photo while the project keeps its own name and stays modified.
 #include <Magick++.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <filesystem>
 
 #include "../projectwin/ProjectWindowFixture.h"
+#include "framework/base/BusyCursor.h"
 #include "framework/core/CRadioGroup.h"
 #include "framework/views/EditField.h"
 #include "framework/core/CDesktop.h"
@@ -603,5 +606,53 @@ TEST_F(ProjectExportTest, AProjectFileIsExportedAsItsPage) {
     const Magick::ColorRGB centre = share.pixelColor(share.columns() / 2, share.rows() / 2);
     EXPECT_GT(centre.red(), 0.8);
     EXPECT_LT(centre.green(), 0.2);
+  }
+}
+
+// The busy cursor is on while a photo or a project's page is copied for mail, even when nothing
+// turned it on before the copy (a progress window's events end it): the copy itself shows it, at
+// every step of the rows' writing.
+TEST_F(ProjectExportTest, TheBusyCursorIsOnWhileAnExportCopies) {
+  class BusyWatch : public TProgressMonitor {
+   public:
+    int32_t Advance(uint32_t amount, int32_t absolute) override {
+      ++steps;
+      const QCursor* shown = QApplication::overrideCursor();
+      if (!IsBusyCursorOn() || !shown || shown->shape() != Qt::WaitCursor) ++idle;
+      return TProgressMonitor::Advance(amount, absolute);
+    }
+    int steps = 0;
+    int idle = 0;
+  };
+  TVarnekDoc* doc = NewProjectWithRedPhoto();
+  ASSERT_NE(doc, nullptr);
+  const std::string project = File("card.tyi");
+  xvt_test::PushAnswer({1, true, project});
+  Choose(doc, 32005);  // File > Save As, as a project
+  ASSERT_TRUE(std::filesystem::exists(project));
+  ASSERT_NE(doc->GetProjectWindow(), nullptr);
+  struct Case {
+    std::string file;
+    uint32_t type;
+  };
+  for (const Case& c : {Case{File("red.jpg"), TypeCode("JPEG")}, Case{project, TypeCode("VOX2")}}) {
+    std::filesystem::remove_all(File("mail"));
+    std::filesystem::create_directories(File("mail"));
+    // As the main loop leaves it after each event: the window's own cursor, no busy period.
+    SetWindowCursor(doc->GetProjectWindow()->GetOwnXVTWindow(), 0);
+    CancelBusyCursor();
+    ASSERT_FALSE(IsBusyCursorOn());
+    ASSERT_TRUE(!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor);
+    BusyWatch watch;
+    NFSName written;
+    int16_t cancelled = 1;
+    ASSERT_EQ(services->ExportForLetter(NFSName(c.file.c_str()), FileTypePtr::ConstructFromCode(c.type),
+                                        File("mail"), written, &watch, &cancelled),
+              1)
+        << c.file;
+    EXPECT_GT(watch.steps, 0) << c.file;
+    EXPECT_EQ(watch.idle, 0) << c.file << ": " << watch.idle << " of " << watch.steps << " steps without it";
+    // The main loop ends it, not the copy.
+    EXPECT_TRUE(IsBusyCursorOn()) << c.file;
   }
 }

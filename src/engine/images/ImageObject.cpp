@@ -13,6 +13,7 @@
 #include "engine/images/ReportSink.h"
 #include "foundation/ImageCache.h"
 #include "foundation/PrivateTemp.h"
+#include "framework/base/BusyCursor.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor
 }
 
 const bool kCopyHookSet = (SetImageCopyHook(&CopyAndDelete), true);
-
-BusyCursorHook gBusyHook = nullptr;
 
 uint32_t RoundHalfAway(double v) { return v <= 0 ? 0 : uint32_t(std::min(std::round(v), 4294967295.0)); }
 
@@ -98,8 +97,6 @@ bool NextStrip(const IntRect& bounds, int32_t& x, int32_t& y, int32_t w, int32_t
   return y < bounds.bottom;
 }
 }  // namespace
-
-void SetCopyBusyHook(BusyCursorHook hook) { gBusyHook = hook; }
 
 TImageObject::TImageObject(uint32_t w, uint32_t h, float dpi)
     : resolution(dpi), resolutionKnown(1), width(w), height(h) {}
@@ -530,7 +527,7 @@ int16_t TImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor* pr
                              int32_t flags, int32_t* compareOut, int32_t reserved) {
   TImageObject* S = this;
   if (D->DrivesCopy()) return D->CopyFrom(S, err, progress, reporter, flags, compareOut, reserved);
-  if (gBusyHook) gBusyHook();
+  BeginBusyCursor();
   D->cancelled = 0;
   S->cancelled = 0;
 

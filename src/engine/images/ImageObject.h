@@ -24,10 +24,6 @@ enum : int32_t {
   kErrWrongType = 13031,
 };
 
-// Shown around a copy; the application installs its busy cursor here.
-using BusyCursorHook = void (*)();
-void SetCopyBusyHook(BusyCursorHook hook);
-
 class TImageObject {
  public:
   TImageObject() = default;

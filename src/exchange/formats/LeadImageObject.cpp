@@ -16,6 +16,7 @@
 #include "exchange/formats/FlashPixImageObject.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/PrivateTemp.h"
+#include "framework/base/BusyCursor.h"
 #include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imaging/JpegExif.h"
 #include "imaging/JpegScans.h"
@@ -356,6 +357,7 @@ int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor
   if (D->DrivesCopy()) return D->CopyFrom(this, err, monitor, reporter, flags, compareOut, 0);
   peer = D;
   progress = monitor;
+  BeginBusyCursor();
   err = OpenAsSource();
   if (err != 0) {
     ReportError(err, reporter, ReportSink::kReportOnly);

@@ -11,6 +11,7 @@
 #include "exchange/formats/FlashPixImageObject.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/PrivateTemp.h"
+#include "framework/base/BusyCursor.h"
 
 // Writing: the save paths, the conversion copy and the temporary copy at another resolution.
 
@@ -348,6 +349,7 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
                                    int32_t flags, int32_t* compareOut, int32_t) {
   peer = S;
   progress = monitor;
+  BeginBusyCursor();
   cancelled = 0;
   // A FlashPix or TARN source at another resolution is first copied at this one into a
   // temporary file of its format, which the rest of the copy reads; the file goes at the end.
