@@ -5,7 +5,7 @@
 # (--gc-sections; its --print-gc-sections report kept in the build folder), then the out-of-line
 # functions the collector took out against the program's kept symbols. A class none of whose
 # functions is kept is listed whole; otherwise each missing member by name; a free function by its
-# name. Fails on an entry that unreached/intended.txt does not give with its reason.
+# name, C++ or C linkage alike (the toolkit's xvt_* calls are read as their sections name them). Fails on an entry that unreached/intended.txt does not give with its reason.
 #   scripts/unreached.sh              build in build/unreached, list, check against the list
 #   TESSALY_UNREACHED_JOBS=N          build parallelism (4)
 set -euo pipefail

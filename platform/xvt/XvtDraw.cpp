@@ -493,10 +493,6 @@ void xvt_dwin_set_fore_color(WINDOW win, COLOR color) {
   if (Win* w = Get(win)) w->tools.fore_color = color;
 }
 
-void xvt_dwin_set_back_color(WINDOW win, COLOR color) {
-  if (Win* w = Get(win)) w->tools.back_color = color;
-}
-
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pnt) {
   if (Win* w = Get(win)) w->pos = QPoint(pnt.h, pnt.v);
 }

@@ -124,10 +124,6 @@ XVT_FNTID xvt_font_create(void) { return new xvt_font_s; }
 
 void xvt_font_destroy(XVT_FNTID font) { delete font; }
 
-void xvt_font_copy(XVT_FNTID dest, XVT_FNTID src) {
-  if (dest && src && dest != src) *dest = *src;
-}
-
 void xvt_font_set_family(XVT_FNTID font, const char* family) {
   if (!font) return;
   font->family = family ? family : "";
@@ -155,12 +151,6 @@ void xvt_font_set_style(XVT_FNTID font, XVT_FONT_STYLE_MASK style) {
 }
 
 XVT_FONT_STYLE_MASK xvt_font_get_style(XVT_FNTID font) { return font ? font->style : 0; }
-
-void xvt_font_set_pixel_height(XVT_FNTID font, long pixels) {
-  if (!font) return;
-  font->pixelHeight = pixels;
-  font->mapped = false;
-}
 
 void xvt_font_get_metrics(XVT_FNTID font, int* leading, int* ascent, int* descent) {
   EnsureApp(0, nullptr);

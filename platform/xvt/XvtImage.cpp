@@ -450,15 +450,9 @@ XVT_PALETTE xvt_palet_create(XVT_PALETTE_TYPE type, WINDOW) {
 
 void xvt_palet_destroy(XVT_PALETTE palet) { delete palet; }
 
-XVT_PALETTE_TYPE xvt_palet_get_type(XVT_PALETTE palet) {
-  return palet ? palet->type : XVT_PALETTE_NONE;
-}
-
 void xvt_palet_set_tolerance(XVT_PALETTE palet, int tolerance) {
   if (palet) palet->tolerance = std::max(0, tolerance);
 }
-
-int xvt_palet_get_tolerance(XVT_PALETTE palet) { return palet ? palet->tolerance : 0; }
 
 int xvt_palet_add_colors(XVT_PALETTE palet, const COLOR* colors, int ncolors) {
   if (!palet || !colors) return 0;

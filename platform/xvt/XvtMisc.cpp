@@ -169,11 +169,6 @@ void* xvt_mem_zalloc(size_t size) {
   return s.memSet ? s.mem.zalloc(size) : std::calloc(1, size ? size : 1);
 }
 
-void* xvt_mem_realloc(void* p, size_t size) {
-  State& s = S();
-  return s.memSet ? s.mem.realloc(p, size) : std::realloc(p, size ? size : 1);
-}
-
 void xvt_mem_free(void* p) {
   if (!p) return;
   State& s = S();

@@ -97,7 +97,6 @@ void xvt_dwin_set_cpen(WINDOW win, const CPEN* pen);
 void xvt_dwin_set_cbrush(WINDOW win, const CBRUSH* brush);
 void xvt_dwin_set_draw_mode(WINDOW win, DRAW_MODE mode);
 void xvt_dwin_set_fore_color(WINDOW win, COLOR color);
-void xvt_dwin_set_back_color(WINDOW win, COLOR color);
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pnt);
 void xvt_dwin_draw_line(WINDOW win, PNT pnt);
 void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
@@ -150,9 +149,7 @@ XVT_IMAGE xvt_image_read_bmp(const char* path);
 
 XVT_PALETTE xvt_palet_create(XVT_PALETTE_TYPE type, WINDOW win);
 void xvt_palet_destroy(XVT_PALETTE palet);
-XVT_PALETTE_TYPE xvt_palet_get_type(XVT_PALETTE palet);
 void xvt_palet_set_tolerance(XVT_PALETTE palet, int tolerance);
-int xvt_palet_get_tolerance(XVT_PALETTE palet);
 // Adds colours not yet present (within the tolerance); answers how many were added.
 int xvt_palet_add_colors(XVT_PALETTE palet, const COLOR* colors, int ncolors);
 int xvt_palet_get_colors(XVT_PALETTE palet, COLOR* colors, int max);
@@ -163,15 +160,12 @@ int xvt_palet_get_ncolors(XVT_PALETTE palet);  // entries held
 
 XVT_FNTID xvt_font_create(void);
 void xvt_font_destroy(XVT_FNTID font);
-void xvt_font_copy(XVT_FNTID dest, XVT_FNTID src);
 void xvt_font_set_family(XVT_FNTID font, const char* family);  // "" = the default family
 char* xvt_font_get_family(XVT_FNTID font, char* buf, long size);
 void xvt_font_set_size(XVT_FNTID font, long points);
 long xvt_font_get_size(XVT_FNTID font);
 void xvt_font_set_style(XVT_FNTID font, XVT_FONT_STYLE_MASK style);
 XVT_FONT_STYLE_MASK xvt_font_get_style(XVT_FNTID font);
-// A pixel height at 96 dpi (the descriptor's logical-font height); 0 uses the point size.
-void xvt_font_set_pixel_height(XVT_FNTID font, long pixels);
 void xvt_font_get_metrics(XVT_FNTID font, int* leading, int* ascent, int* descent);
 int xvt_font_get_text_width(XVT_FNTID font, const char* s, int len);
 XVT_BOOLEAN xvt_font_is_mapped(XVT_FNTID font);
@@ -199,7 +193,6 @@ void xvt_res_free_menu_tree(MENU_ITEM* tree);
 
 void* xvt_mem_alloc(size_t size);
 void* xvt_mem_zalloc(size_t size);
-void* xvt_mem_realloc(void* p, size_t size);
 void xvt_mem_free(void* p);
 
 // ---- Menus -------------------------------------------------------------------------------------

@@ -6,7 +6,9 @@ collected out-of-line functions (not the weak copies of inline functions and tem
 that the program does not hold under another copy and that the given source folders define (the
 folders of the sources and of the generated layout bindings), and lists them: a class none of whose
 functions is kept as "class NAME", else each missing member as "NAME::member"; a free function as
-"function NAME" (its namespaces before it, one entry for all the instances of a template). Every
+"function NAME" (its namespaces before it, one entry for all the instances of a template); a
+function with C linkage (the toolkit's xvt_* calls, any extern "C" function of the program's own
+objects) by its name as written, when the program holds no symbol of that name. Every
 entry must be in the intended list (one "ENTRY | reason" a line); the answer is 1 when one is not.
 """
 
@@ -20,6 +22,10 @@ from pathlib import Path
 CLASS_DEF = re.compile(r"\b(?:class|struct)\s+(?:alignas\([^)]*\)\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::(?!:)|\{)")
 REGISTRATION = {"ClassDescriptor", "GetClassInfo"}
 SECTION = re.compile(r"[(']\.text\.(?:unlikely\.|hot\.|startup\.|exit\.)?(_Z[^)' ]+)[)']")
+# A function with C linkage (the toolkit's xvt_* calls, anything declared extern "C") is named as
+# written; only those of the program's own objects (its archives, not a system library) are read.
+C_SECTION = re.compile(r"^removing unused section (?!/)[^:]*\.(?:a\([^)]*\)|o):"
+                       r"\(\.text\.(?:unlikely\.|hot\.|startup\.|exit\.)?((?!_Z)[A-Za-z_]\w*)\)$", re.M)
 
 
 IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
@@ -176,8 +182,10 @@ def main():
 
     classes, source_classes, words = defined_classes(args.folders)
     weak = set(Path(args.weak).read_text().split())
-    removed = sorted({m.group(1) for m in SECTION.finditer(Path(args.gc).read_text(errors="replace"))})
+    gc_text = Path(args.gc).read_text(errors="replace")
+    removed = sorted({m.group(1) for m in SECTION.finditer(gc_text)})
     kept = Path(args.kept).read_text().split()
+    kept_raw = set(kept)
     kept_members = defaultdict(set)
     kept_signatures = set()
     for signature in demangle(kept):
@@ -212,6 +220,10 @@ def main():
         if symbol in weak and key[0].split("::")[-1] not in source_classes:
             continue
         missing[key[0]].add(key[1])
+
+    for name in sorted({m.group(1) for m in C_SECTION.finditer(gc_text)}):
+        if name not in kept_raw and name in words and name not in weak:
+            missing_functions[name] += 1
 
     entries = []
     for owner in sorted(missing):

@@ -256,9 +256,9 @@ TEST_F(XvtTest, OpaqueTextFillsTheBackground) {
   WINDOW w = MakeWindow(120, 40);
   xvt_dwin_clear(w, COLOR_WHITE);
   xvt_dwin_set_fore_color(w, COLOR_BLACK);
-  xvt_dwin_set_back_color(w, 0x00FF00);
   DRAW_CTOOLS t;
   xvt_dwin_get_draw_ctools(w, &t);
+  t.back_color = 0x00FF00;
   t.opaque_text = TRUE;
   xvt_dwin_set_draw_ctools(w, &t);
   int leading, ascent, descent;
