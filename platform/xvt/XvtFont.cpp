@@ -252,7 +252,8 @@ XVT_BOOLEAN xvt_fmap_get_family_sizes(PRINT_RCD*, const char* family, long* size
     if (scalable) *scalable = FALSE;
     return FALSE;
   }
-  bool sc = QFontDatabase::isScalable(f);
+  // A bitmap face that Qt only stretches is not drawn well at any size.
+  bool sc = QFontDatabase::isSmoothlyScalable(f);
   if (scalable) *scalable = sc ? TRUE : FALSE;
   if (!sc && sizes) {
     QList<int> ps = QFontDatabase::pointSizes(f);

@@ -23,14 +23,18 @@
 
 namespace {
 
-// The installed families, in descending order, each once.
+// The installed families the text can be drawn in at any size (no bitmap faces), in descending
+// order, each once.
 std::vector<CString> FaceNames()
 {
     std::vector<std::string> names;
     std::vector<char*> families(1024, nullptr);
     const int n = xvt_fmap_get_families(nullptr, families.data(), int(families.size()));
     for (int i = 0; i < n; ++i) {
-        if (families[std::size_t(i)])
+        XVT_BOOLEAN scalable = FALSE;
+        int sizes = 0;
+        if (families[std::size_t(i)] &&
+            xvt_fmap_get_family_sizes(nullptr, families[std::size_t(i)], nullptr, &scalable, 0, &sizes) && scalable)
             names.emplace_back(families[std::size_t(i)]);
         xvt_mem_free(families[std::size_t(i)]);
     }

@@ -2,10 +2,13 @@
 // text as one "Text Creation" step in the chosen size and style, a double click edits it again
 // with the same text, and a text emptied in the window deletes only the object it edited.
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QImage>
 #include <QTextEdit>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "EditingFixture.h"
@@ -294,6 +297,39 @@ TEST_F(TextToolTest, TheChosenFaceSizeAndStyleShowInTheFieldAndGoToTheText)
     EXPECT_EQ(block->size, 48);
     EXPECT_STREQ(block->face.CStr(), other.c_str());
     EXPECT_STREQ(block->Line(0).CStr(), "Ab");
+}
+
+// A bitmap face is not offered: the text is drawn at any size. Outline faces are.
+TEST_F(TextToolTest, TheFaceListLeavesOutBitmapFaces)
+{
+    const std::string bdf = testing::TempDir() + "TessBitmapFace.bdf";
+    {
+        std::ofstream out(bdf);
+        out << "STARTFONT 2.1\nFONT -misc-TessBitmapFace-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+               "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 3\nFAMILY_NAME \"TessBitmapFace\"\n"
+               "FONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+               "SWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n18\n24\n42\n42\n7E\n42\n42\n42\nENDCHAR\n"
+               "ENDFONT\n";
+    }
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(bdf));
+    ASSERT_GE(id, 0) << "the bitmap face was not installed";
+    const QStringList added = QFontDatabase::applicationFontFamilies(id);
+    ASSERT_FALSE(added.isEmpty());
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    bool outline = false;
+    for (const CString& face : w->GetFaceList()->GetItems()) {
+        EXPECT_FALSE(added.contains(QString::fromUtf8(face.c_str()))) << face.c_str();
+        outline = outline || QFontDatabase::isSmoothlyScalable(QString::fromUtf8(face.c_str()));
+    }
+    EXPECT_TRUE(outline);
+    auto* cancel = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kCancel));
+    ASSERT_NE(cancel, nullptr);
+    xvt_test::Click(cancel->GetControl());
+    Settle();
+    QFontDatabase::removeApplicationFont(id);
+    std::remove(bdf.c_str());
 }
 
 // A size kept in the preferences that the size list does not offer: the new text keeps that size
