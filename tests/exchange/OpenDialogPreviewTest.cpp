@@ -108,9 +108,9 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsTitleTypeAnd
 }
 
 // A 1600 x 800 photo of four coloured quarters (red, green / blue, yellow), baseline or
-// progressive, with an Exif segment after its start marker giving the orientation in Intel or
-// Motorola byte order.
-void MakeTurnedPhoto(const std::string& path, int orientation, bool progressive, bool intel) {
+// progressive, with an Exif segment giving the orientation in Intel or Motorola byte order after
+// its start marker and `padding` bytes of other segments.
+void MakeTurnedPhoto(const std::string& path, int orientation, bool progressive, bool intel, size_t padding) {
   Magick::Image img{Magick::Geometry(1600, 800), Magick::Color("red")};
   const std::pair<const char*, std::array<int, 2>> quarters[] = {{"#00ff00", {800, 0}}, {"blue", {0, 400}},
                                                                 {"yellow", {800, 400}}};
@@ -135,12 +135,19 @@ void MakeTurnedPhoto(const std::string& path, int orientation, bool progressive,
   const std::string body = std::string("Exif\0\0", 6) + tiff;
   const size_t length = body.size() + 2;
   const std::string app1 = std::string("\xFF\xE1") + char(length >> 8) + char(length & 255) + body;
-  std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) << app1 << jpeg.substr(2);
+  std::string pad;
+  for (size_t left = padding; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    pad += std::string("\xFF\xE2") + char((n + 2) >> 8) + char((n + 2) & 255) + std::string(n, 'p');
+    left -= n;
+  }
+  std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) << pad << app1 << jpeg.substr(2);
 }
 
 // A photo without a thumbnail is previewed from its reduced picture turned upright as its Exif
-// orientation says, baseline and progressive: the preview's corners show the upright photo's
-// colours, and a photo turned a quarter is previewed taller than wide.
+// orientation says, baseline and progressive, also with segments of over 256 KB before the Exif
+// one: the preview's corners show the upright photo's colours, and a photo turned a quarter is
+// previewed taller than wide.
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsAPhotoUprightInEachExifOrientation) {
   // The colours of the upright photo's top left, top right, bottom left and bottom right, as each
   // orientation turns the stored red, green / blue, yellow.
@@ -155,21 +162,28 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsAPhotoUprightInEachExifOrientation)
                                                {"green", qRgb(0, 255, 0)},
                                                {"blue", qRgb(0, 0, 255)},
                                                {"yellow", qRgb(255, 255, 0)}};
-  for (const bool progressive : {false, true})
+  // Baseline in Motorola order, progressive in Intel order, and baseline after other segments.
+  const struct {
+    const char* prefix;
+    bool progressive;
+    size_t padding;
+  } kinds[] = {{"b", false, 0}, {"p", true, 0}, {"far", false, 300000}};
+  const auto name = [](const char* prefix, int orientation) { return prefix + std::to_string(orientation) + ".jpg"; };
+  for (const auto& kind : kinds)
     for (const auto& [orientation, corners] : table)
-      MakeTurnedPhoto(File(((progressive ? "p" : "b") + std::to_string(orientation) + ".jpg").c_str()), orientation,
-                      progressive, progressive);
+      MakeTurnedPhoto(File(name(kind.prefix, orientation).c_str()), orientation, kind.progressive, kind.progressive,
+                      kind.padding);
   int looked = 0;
   const auto look = [&](QFileDialog* dialog) {
     struct Reject {
       QFileDialog* dialog;
       ~Reject() { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); }
     } reject{dialog};
-    for (const bool progressive : {false, true})
+    for (const auto& kind : kinds)
       for (const auto& [orientation, corners] : table) {
-        const std::string name = (progressive ? "p" : "b") + std::to_string(orientation) + ".jpg";
-        SCOPED_TRACE(name);
-        Select(dialog, File(name.c_str()));
+        const std::string file = name(kind.prefix, orientation);
+        SCOPED_TRACE(file);
+        Select(dialog, File(file.c_str()));
         const QImage area = Drawn(dialog, 1002);
         ASSERT_FALSE(area.isNull());
         // The photo's place in the white area.
@@ -202,7 +216,7 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsAPhotoUprightInEachExifOrientation)
   int16_t chosen = 0;
   std::vector<std::string> names;
   OpenWithDialog(look, names, type, chosen);
-  EXPECT_EQ(looked, 16);
+  EXPECT_EQ(looked, 24);
 }
 
 // The size line is the program's byte-size text, whatever the file holds.
