@@ -3,6 +3,9 @@
 // opens a file as, and its filters; the busy cursor and memory warnings while it is up.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 #include "exchange/PhotoInsertFixture.h"
 
 namespace {
@@ -102,6 +105,118 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsTitleTypeAnd
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
+}
+
+// A 1600 x 800 photo of four coloured quarters (red, green / blue, yellow), baseline or
+// progressive, with an Exif segment giving the orientation in Intel or Motorola byte order after
+// its start marker and `padding` bytes of other segments.
+void MakeTurnedPhoto(const std::string& path, int orientation, bool progressive, bool intel, size_t padding) {
+  Magick::Image img{Magick::Geometry(1600, 800), Magick::Color("red")};
+  const std::pair<const char*, std::array<int, 2>> quarters[] = {{"#00ff00", {800, 0}}, {"blue", {0, 400}},
+                                                                {"yellow", {800, 400}}};
+  for (const auto& [colour, at] : quarters) {
+    img.fillColor(Magick::Color(colour));
+    img.strokeColor(Magick::Color(colour));
+    img.draw(Magick::DrawableRectangle(at[0], at[1], at[0] + 799, at[1] + 399));
+  }
+  img.magick("JPEG");
+  img.quality(95);
+  if (progressive) img.interlaceType(Magick::LineInterlace);
+  Magick::Blob blob;
+  img.write(&blob);
+  const std::string jpeg(static_cast<const char*>(blob.data()), blob.length());
+  const auto u16 = [intel](int v) {
+    return intel ? std::string{char(v & 255), char(v >> 8)} : std::string{char(v >> 8), char(v & 255)};
+  };
+  const auto u32 = [&](int v) { return intel ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
+  // One directory of one entry: Orientation, a SHORT, then no next directory.
+  std::string tiff = std::string(intel ? "II" : "MM") + u16(42) + u32(8) + u16(1);
+  tiff += u16(0x0112) + u16(3) + u32(1) + u16(orientation) + u16(0) + u32(0);
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = body.size() + 2;
+  const std::string app1 = std::string("\xFF\xE1") + char(length >> 8) + char(length & 255) + body;
+  std::string pad;
+  for (size_t left = padding; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    pad += std::string("\xFF\xE2") + char((n + 2) >> 8) + char((n + 2) & 255) + std::string(n, 'p');
+    left -= n;
+  }
+  std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) << pad << app1 << jpeg.substr(2);
+}
+
+// A photo without a thumbnail is previewed from its reduced picture turned upright as its Exif
+// orientation says, baseline and progressive, also with segments of over 256 KB before the Exif
+// one: the preview's corners show the upright photo's colours, and a photo turned a quarter is
+// previewed taller than wide.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsAPhotoUprightInEachExifOrientation) {
+  // The colours of the upright photo's top left, top right, bottom left and bottom right, as each
+  // orientation turns the stored red, green / blue, yellow.
+  using Corners = std::array<const char*, 4>;
+  const std::pair<int, Corners> table[] = {
+      {1, {"red", "green", "blue", "yellow"}}, {2, {"green", "red", "yellow", "blue"}},
+      {3, {"yellow", "blue", "green", "red"}}, {4, {"blue", "yellow", "red", "green"}},
+      {5, {"red", "blue", "green", "yellow"}}, {6, {"blue", "red", "yellow", "green"}},
+      {7, {"yellow", "green", "blue", "red"}}, {8, {"green", "yellow", "red", "blue"}},
+  };
+  const std::map<std::string, QRgb> colours = {{"red", qRgb(255, 0, 0)},
+                                               {"green", qRgb(0, 255, 0)},
+                                               {"blue", qRgb(0, 0, 255)},
+                                               {"yellow", qRgb(255, 255, 0)}};
+  // Baseline in Motorola order, progressive in Intel order, and baseline after other segments.
+  const struct {
+    const char* prefix;
+    bool progressive;
+    size_t padding;
+  } kinds[] = {{"b", false, 0}, {"p", true, 0}, {"far", false, 300000}};
+  const auto name = [](const char* prefix, int orientation) { return prefix + std::to_string(orientation) + ".jpg"; };
+  for (const auto& kind : kinds)
+    for (const auto& [orientation, corners] : table)
+      MakeTurnedPhoto(File(name(kind.prefix, orientation).c_str()), orientation, kind.progressive, kind.progressive,
+                      kind.padding);
+  int looked = 0;
+  const auto look = [&](QFileDialog* dialog) {
+    struct Reject {
+      QFileDialog* dialog;
+      ~Reject() { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); }
+    } reject{dialog};
+    for (const auto& kind : kinds)
+      for (const auto& [orientation, corners] : table) {
+        const std::string file = name(kind.prefix, orientation);
+        SCOPED_TRACE(file);
+        Select(dialog, File(file.c_str()));
+        const QImage area = Drawn(dialog, 1002);
+        ASSERT_FALSE(area.isNull());
+        // The photo's place in the white area.
+        int left = area.width(), top = area.height(), right = -1, bottom = -1;
+        for (int y = 0; y < area.height(); ++y)
+          for (int x = 0; x < area.width(); ++x)
+            if ((area.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+              left = std::min(left, x), right = std::max(right, x);
+              top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        ASSERT_GT(right, left) << "nothing previewed";
+        const int w = right - left + 1, h = bottom - top + 1;
+        if (orientation >= 5)
+          EXPECT_NEAR(h, 2 * w, 3) << w << " x " << h;
+        else
+          EXPECT_NEAR(w, 2 * h, 3) << w << " x " << h;
+        // Each quarter's middle.
+        const QPoint at[] = {{left + w / 4, top + h / 4}, {left + 3 * w / 4, top + h / 4},
+                             {left + w / 4, top + 3 * h / 4}, {left + 3 * w / 4, top + 3 * h / 4}};
+        for (int i = 0; i < 4; ++i) {
+          const QRgb want = colours.at(corners[size_t(i)]), got = area.pixel(at[i]);
+          EXPECT_TRUE(Near(got, qRed(want), qGreen(want), qBlue(want)))
+              << "corner " << i << " should be " << corners[size_t(i)] << ", is " << qRed(got) << ","
+              << qGreen(got) << "," << qBlue(got);
+        }
+        ++looked;
+      }
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_EQ(looked, 24);
 }
 
 // The size line is the program's byte-size text, whatever the file holds.

@@ -1,8 +1,11 @@
 // A large JPEG opened with File > Open or named on the command line, on a real X server: the
 // project window shows a reduced picture of it while its working copy is made, the full picture
-// afterwards (not an undoable step), and Esc during the copy leaves the photo unopened.
+// afterwards (not an undoable step), and Esc during the copy leaves the photo unopened; a photo
+// its Exif orientation turns opens upright.
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "x11/ProgramX11.h"
@@ -135,6 +138,47 @@ TEST_F(LargePhotoX11Test, APhotoNamedOnTheCommandLineShowsReducedFirstToo)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ASSERT_TRUE(ShownBeforeTheCopyEnded(wid));
     ExpectFullPictureOnceCopied(wid);
+}
+
+// The photo stored on its side with an Exif segment that turns it upright (a quarter to the right)
+// opens upright: its page and picture taller than wide, once opened as while its copy is made.
+TEST_F(LargePhotoX11Test, APhotoTurnedByItsExifOrientationOpensUpright)
+{
+    const fs::path photo = dir_ / "photos" / "big.jpg";
+    std::string jpeg;
+    {
+        std::ifstream in(photo, std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // A Motorola-order block of one entry: Orientation 6.
+    const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01"
+                           "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+    std::ofstream(photo, std::ios::binary) << jpeg.substr(0, 2) << exif << jpeg.substr(2);
+    ReleaseCopy();
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OpenBigPhoto();
+    // The photo's orange, reduced, spans more rows than columns (4000 x 6000 upright); the colour
+    // well's orange is too small to count.
+    int w = 0, h = 0;
+    const std::string png = (dir_ / "turned.png").string();
+    const bool upright = SnapUntil(wid, png, [&](const std::string& p) {
+        const QImage image = Quartered(Shot(p));
+        std::vector<int> columns(size_t(image.width()), 0), rows(size_t(image.height()), 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (std::abs(qRed(c) - 255) < 24 && std::abs(qGreen(c) - 165) < 24 && qBlue(c) < 24)
+                    ++columns[size_t(x)], ++rows[size_t(y)];
+            }
+        const auto many = [](int n) { return n >= 30; };
+        w = int(std::count_if(columns.begin(), columns.end(), many));
+        h = int(std::count_if(rows.begin(), rows.end(), many));
+        return HasWorkingCopy() && w > 30 && h * 10 > w * 13;
+    });
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        fs::copy_file(png, fs::path(out) / "large-photo-turned.png", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(upright) << "the photo shows " << w << " x " << h << " (quartered pixels), not upright";
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

@@ -97,36 +97,6 @@ uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n) {
   }
 }
 
-// The first bytes of an open file: of a JPEG every segment before its image data (where its
-// orientation is), of any other file the first 64 KB.
-int32_t ReadHead(int fd, std::string* bytes) {
-  bytes->clear();
-  char buf[1 << 16];
-  size_t at = 2;
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return kReadFailed;
-    }
-    if (got == 0) return kSuccess;
-    bytes->append(buf, size_t(got));
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes->data());
-    const size_t n = bytes->size();
-    if (n < 3 || std::memcmp(b, "\xFF\xD8\xFF", 3) != 0) return kSuccess;
-    // Segment by segment to the image data; a segment not read whole asks for more bytes.
-    while (at + 4 <= n) {
-      if (b[at] != 0xFF || b[at + 1] == 0xDA || b[at + 1] == 0xD9) return kSuccess;
-      const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
-      if (len < 2) return kSuccess;
-      if (at + 2 + len > n) break;
-      at += 2 + len;
-    }
-    if (n > kMostFileBytes) return kNoMemory;
-  }
-}
-
-
 // The file's bytes, or a result code.
 int32_t ReadFileBytes(const char* path, std::string* bytes) {
   if (!path || !*path) return kNotFound;

@@ -26,9 +26,6 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n);
 // The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
 // known here. A header past the limit is refused before the library sees the file.
 uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n);
-// The first bytes of an open file: of a JPEG every segment before its image data (where its
-// orientation is), of any other file the first 64 KB.
-int32_t ReadHead(int fd, std::string* bytes);
 // The file's bytes, or a result code.
 int32_t ReadFileBytes(const char* path, std::string* bytes);
 
@@ -50,7 +47,7 @@ struct HeadedFile {
     // Only a regular file: a FIFO or a device would block or never end.
     fd = outsidefile::OpenRegular(path);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
-    const int32_t r = ReadHead(fd, &head);
+    const int32_t r = ReadHead(fd, &head, kMostFileBytes);
     if (r != kSuccess) return r;
     const auto* b = reinterpret_cast<const uint8_t*>(head.data());
     format = Sniff(path, b, head.size());

@@ -28,7 +28,9 @@
 #include "foundation/FileType.h"
 #include "graphics/canvas/PageSettings.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "imaging/JpegExif.h"
 #include "imaging/JpegScans.h"
+#include "imaging/RasterLibrary.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PTile.h"
@@ -163,8 +165,15 @@ struct ReducedDecode {
     // A photo past the program's pixel ceiling is left to the usual open, which refuses it
     // before any decoding.
     const auto pixels = [this] { return uint64_t(info.width) * uint64_t(info.height); };
+    // A photo its Exif orientation turns is left to the usual open too, which turns it upright.
+    const auto upright = [this] {
+      std::string head;
+      return ::lseek(photo->fd, 0, SEEK_SET) == 0 &&
+             raster::ReadHead(photo->fd, &head, uint64_t(kMostBytes)) == raster::kSuccess &&
+             raster::JpegExifOrientation(reinterpret_cast<const uint8_t*>(head.data()), head.size()) == 1;
+    };
     if (photo->fd >= 0 && JpegReadFrameInfo(photo->FromStart(stop_), info) == 0 && pixels() >= kLeastPixels &&
-        pixels() <= kCeilingPixels)
+        pixels() <= kCeilingPixels && upright())
       return true;
     photo.reset();
     return false;

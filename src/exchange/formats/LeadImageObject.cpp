@@ -484,8 +484,6 @@ namespace {
 
 // Photos larger than this are not read for a reduced picture.
 constexpr off_t kMostReducedBytes = off_t(1) << 30;
-// The segments before a JPEG's image data that are read for its orientation.
-constexpr size_t kJpegHeadBytes = size_t(1) << 18;
 
 enum class Reduced { kDone, kNotThisWay, kRefused, kStopped };
 
@@ -520,10 +518,10 @@ Reduced ReducedJpeg(const std::string& path, int32_t width, int32_t height, TPro
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMostReducedBytes) return Reduced::kNotThisWay;
-  std::string head(std::min(kJpegHeadBytes, size_t(st.st_size)), '\0');
-  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-  if (got <= 0) return Reduced::kNotThisWay;
-  const int32_t orientation = raster::JpegExifOrientation(reinterpret_cast<const uint8_t*>(head.data()), size_t(got));
+  // The orientation where the library finds it: in any segment before the image data.
+  std::string head;
+  if (raster::ReadHead(fd, &head, uint64_t(st.st_size)) != raster::kSuccess) return Reduced::kNotThisWay;
+  const int32_t orientation = raster::JpegExifOrientation(reinterpret_cast<const uint8_t*>(head.data()), head.size());
   // The file is read twice: its scans counted, then decoded.
   if (progress) progress->Begin(uint32_t(std::min<uint64_t>(uint64_t(st.st_size) * 2, UINT32_MAX)));
   bool stopped = false;
