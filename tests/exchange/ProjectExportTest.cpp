@@ -102,6 +102,14 @@ class ProjectExportTest : public pwtest::ProjectWindowTest {
     Choose(doc, 175);  // File > Insert
     return doc;
   }
+  // That project saved by File > Save As into project; null when it was not written.
+  TVarnekDoc* SavedProjectWithRedPhoto(const std::string& project) {
+    TVarnekDoc* doc = NewProjectWithRedPhoto();
+    if (!doc) return doc;
+    xvt_test::PushAnswer({1, true, project});
+    Choose(doc, 32005);  // File > Save As, as a project
+    return std::filesystem::exists(project) ? doc : nullptr;
+  }
 
   Sink sink;
   std::unique_ptr<TFileServices> services;
@@ -571,12 +579,8 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
 // A project of the Gallery sent by mail, to the print service or to the sharing client goes as
 // its page, drawn in full.
 TEST_F(ProjectExportTest, AProjectFileIsExportedAsItsPage) {
-  TVarnekDoc* doc = NewProjectWithRedPhoto();
-  ASSERT_NE(doc, nullptr);
   const std::string project = File("card.tyi");
-  xvt_test::PushAnswer({1, true, project});
-  Choose(doc, 32005);  // File > Save As, as a project
-  ASSERT_TRUE(std::filesystem::exists(project));
+  ASSERT_NE(SavedProjectWithRedPhoto(project), nullptr);
   const NFSName source(project.c_str());
   // The type an album entry holds for a project, or none in particular.
   for (const uint32_t held : {TypeCode("VOX2"), kUnknownTypeCode}) {
@@ -624,12 +628,9 @@ TEST_F(ProjectExportTest, TheBusyCursorIsOnWhileAnExportCopies) {
     int steps = 0;
     int idle = 0;
   };
-  TVarnekDoc* doc = NewProjectWithRedPhoto();
-  ASSERT_NE(doc, nullptr);
   const std::string project = File("card.tyi");
-  xvt_test::PushAnswer({1, true, project});
-  Choose(doc, 32005);  // File > Save As, as a project
-  ASSERT_TRUE(std::filesystem::exists(project));
+  TVarnekDoc* doc = SavedProjectWithRedPhoto(project);
+  ASSERT_NE(doc, nullptr);
   ASSERT_NE(doc->GetProjectWindow(), nullptr);
   struct Case {
     std::string file;
