@@ -282,16 +282,16 @@ TEST_F(TextWindowX11Test, TheHandlesFollowAnEditedText)
     ASSERT_NO_FATAL_FAILURE(StartWithTextTool(task, tool));
     ASSERT_NO_FATAL_FAILURE(PlaceText(task, tool, "HH"));
     const std::string png = (dir_ / "task.png").string();
-    // Handles going round the glyphs, whose box is `width` pixels wide give or take a few (an edit
-    // adds two letters, wider together than the glyphs are high: more than the room allowed).
-    const auto held = [&](int width, int* shownWidth) {
-        return [&, width, shownWidth](const std::string& f) {
+    // Handles going round the glyphs, whose box is `width` pixels wide give or take a few, or wider
+    // than `least` when width is negative; the glyphs' box shown, kept in *shown.
+    const auto held = [](int width, int least, QRect* shown) {
+        return [width, least, shown](const std::string& f) {
             const QImage shot = Shot(f);
             const Handles handles = HandlesIn(shot);
             const QRect glyphs = GlyphsIn(shot, handles);
-            if (shownWidth)
-                *shownWidth = glyphs.width();
-            return (width < 0 || std::abs(glyphs.width() - width) <= 3) &&
+            if (shown)
+                *shown = glyphs;
+            return (width < 0 ? glyphs.width() > least : std::abs(glyphs.width() - width) <= 3) &&
                    HandlesHold(handles, glyphs, glyphs.height() * 3 / 2);
         };
     };
@@ -318,23 +318,21 @@ TEST_F(TextWindowX11Test, TheHandlesFollowAnEditedText)
         // Selected by a click: the handles go round the text as it was.
         Xdotool("mousemove --window " + task + " " + std::to_string(letter.x()) + " " + std::to_string(letter.y()) +
                 " click 1");
-        int before = 0;
-        ASSERT_TRUE(SnapUntil(task, png, held(-1, &before))) << "no handles round the text in " << png << ": "
-            << Described(Shot(png));
+        QRect before;
+        ASSERT_TRUE(SnapUntil(task, png, held(-1, 0, &before))) << "no handles round the text in " << png << ": "
+                                                                 << Described(Shot(png));
+        // Two letters more: the glyphs reach farther right than the room the old frame left them
+        // (less than a letter), and the handles go round them once they are drawn whole.
         ASSERT_NO_FATAL_FAILURE(EditText(task, letter, "KK"));
-        int after = 0;
-        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) {
-            held(-1, &after)(f);
-            return after > before + 20;
-        })) << "the edited text was not drawn in " << png;
-        EXPECT_TRUE(SnapUntil(task, png, held(after, nullptr))) << "after the edit, in " << png << ": "
-            << Described(Shot(png));
+        const int longer = before.width() + before.height();
+        EXPECT_TRUE(SnapUntil(task, png, held(-1, longer, nullptr)))
+            << "after the edit, in " << png << ": " << Described(Shot(png));
         ASSERT_TRUE(Focus(task));
         Xdotool("key ctrl+z");
-        EXPECT_TRUE(SnapUntil(task, png, held(before, nullptr))) << "after Ctrl+Z, in " << png << ": "
+        EXPECT_TRUE(SnapUntil(task, png, held(before.width(), 0, nullptr))) << "after Ctrl+Z, in " << png << ": "
             << Described(Shot(png));
         Xdotool("key ctrl+y");
-        EXPECT_TRUE(SnapUntil(task, png, held(after, nullptr))) << "after Ctrl+Y, in " << png << ": "
+        EXPECT_TRUE(SnapUntil(task, png, held(-1, longer, nullptr))) << "after Ctrl+Y, in " << png << ": "
             << Described(Shot(png));
     }
 }
