@@ -110,6 +110,8 @@ void TextChangeAction::Exchange()
     auto* c = dynamic_cast<LayeredImageObject*>(other_.Get());
     if (!o || !c)
         return;
+    // The page is drawn again where the text was and where it goes.
+    document_->NotifyChanged(o->GetBounds());
     const LayerRef layer = o->imageLayer;
     TRefObject* block = o->GetAttachment();
     if (block)
@@ -127,7 +129,11 @@ void TextChangeAction::Exchange()
     c->SetFrame(rect, transform);
     if (ProjectModel* model = document_->GetModel())
         model->RebuildContentChain();
+    // The selection's frame and handles follow the text's new frame.
+    if (const CompositeObjectRef selection = document_->GetSelection(); selection.IsSet())
+        selection->ChildChanged(object_, 0);
     document_->SetModified(1);
+    document_->NotifyChanged(o->GetBounds());
     document_->NotifyGeometryChanged();
     document_->NotifySelectionChanged();
 }
