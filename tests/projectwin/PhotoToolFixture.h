@@ -104,11 +104,11 @@ protected:
         return nullptr;
     }
 
-    // Chooses the tool's menu item; `drive` runs inside the tool's modal loop once that loop runs, and
-    // must end it (a loop still running after the common patience is ended and the test fails).
+    // Chooses the tool's menu item; `drive` runs inside the tool's modal loop once that loop runs and
+    // the window has the keys, and must end it (a loop still running after the common patience is ended and the test fails).
     void RunTool(MENU_TAG item, std::function<void()> drive)
     {
-        WhenModal<> inside([drive](CWindow*) { drive(); });
+        WhenModal<> inside([drive](CWindow*) { drive(); }, nullptr, true);
         Choose(doc_, item);
         EXPECT_TRUE(inside.Acted()) << "the tool did not start";
     }

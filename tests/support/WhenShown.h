@@ -17,6 +17,7 @@
 #include "framework/core/CGlobalClassLib.h"
 #include "framework/core/CWindow.h"
 #include "x11/Patience.h"
+#include "xvt/xvt_test.h"
 
 // After the common patience (and again after each further one), end closes what a missed answer
 // left open and answers whether there was anything, which fails the test. Stops with the object.
@@ -66,20 +67,21 @@ private:
 
 // Acts on the window of a toolkit modal loop once that loop runs: the top of the desktop's modal
 // stack, above the stack the object found, once it is a W (and the given window, when one is
-// given). The loops still running after the common patience are ended.
+// given; with keys set, once it is also the active window, as for typing into it). The loops still
+// running after the common patience are ended.
 template <class W = CWindow>
 class WhenModal : public WhenReady {
 public:
-    explicit WhenModal(std::function<void(W*)> action, CWindow* window = nullptr)
-        : WhenModal(Depth(), std::move(action), window)
+    explicit WhenModal(std::function<void(W*)> action, CWindow* window = nullptr, bool keys = false)
+        : WhenModal(Depth(), std::move(action), window, keys)
     {
     }
 
 private:
-    WhenModal(std::size_t depth, std::function<void(W*)> action, CWindow* window)
-        : WhenReady([depth, window] { return Running(depth, window) != nullptr; },
-                    [depth, window, action = std::move(action)] {
-                        if (W* w = Running(depth, window))
+    WhenModal(std::size_t depth, std::function<void(W*)> action, CWindow* window, bool keys)
+        : WhenReady([depth, window, keys] { return Running(depth, window, keys) != nullptr; },
+                    [depth, window, keys, action = std::move(action)] {
+                        if (W* w = Running(depth, window, keys))
                             action(w);
                     },
                     [depth] {
@@ -99,12 +101,14 @@ private:
         return lib ? dynamic_cast<COldDesktop*>(lib->GetDesktop()) : nullptr;
     }
     static std::size_t Depth() { return Stack() ? Stack()->GetModalStack().entries() : 0; }
-    static W* Running(std::size_t depth, CWindow* window)
+    static W* Running(std::size_t depth, CWindow* window, bool keys)
     {
         if (Depth() <= depth)
             return nullptr;
         auto* top = static_cast<CWindow*>(Stack()->GetModalStack().top());
-        return window && top != window ? nullptr : dynamic_cast<W*>(top);
+        if ((window && top != window) || (keys && !xvt_test::IsActive(top->GetOwnXVTWindow())))
+            return nullptr;
+        return dynamic_cast<W*>(top);
     }
 };
 
