@@ -890,6 +890,7 @@ TEST_F(ShellTest, AnIdleProgramSleeps)
         EXPECT_EQ(app->IdleWait(), -1);
         passes = 0;
         qApp->installEventFilter(&events);
+        // A second of idling is what is measured: the time is the test's, not a wait for anything.
         QTimer::singleShot(1000, [&events] {
             qApp->removeEventFilter(&events);
             xvt_test::ChooseMenuItem(TaskWindow(), 32009);

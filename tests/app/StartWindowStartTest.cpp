@@ -1,7 +1,5 @@
 // The start window at start-up: it greets a start without files, is skipped with -N or a file, and
 // its choices are carried out from the application's queue once it has gone.
-#include <QTimer>
-
 #include "framework/core/CDesktop.h"
 #include "app/StartOption.h"
 #include "framework/core/CKitViews.h"
@@ -12,6 +10,7 @@
 #include "app/LayoutClasses.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "support/WhenShown.h"
 #include "win/WinRegistry.h"
 
 using namespace shelltest;
@@ -35,10 +34,12 @@ protected:
             Note("start window");
             auto* w = dynamic_cast<StartWindow*>(EnsureViewFactory()->CreateWindow(d, StartWindow::kLayoutId));
             ASSERT_NE(w, nullptr);
-            QTimer::singleShot(30, [w] {
-                if (Press())
-                    Press()(w);
-            });
+            WhenModal<StartWindow> up(
+                [](StartWindow* shown) {
+                    if (Press())
+                        Press()(shown);
+                },
+                w);
             w->LoadShowAllCueCards();
         };
         GetShellSlots().showGallery = [] { Note("gallery"); };

@@ -220,7 +220,7 @@ TEST_F(StartWindowTest, TheShippedCardsShowWithTheirTexts)
         short w = 0, h = 0;
         QImage img;
         CRect area;
-        // Only the grab inside the card's loop (it ends by force after a few seconds); the pixels
+        // Only the grab inside the card's loop (a loop that never ends is ended by force); the pixels
         // are counted afterwards.
         InModalLoop(
             nullptr,

@@ -4,7 +4,6 @@
 // it is used, the search shown in the progress window, Esc stopping it), and the network check box.
 #include <Qt>
 #include <QImage>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        asked_.reset();
         SetLocatePrompt(nullptr);
         locator_.reset();
         files_.reset();
@@ -72,9 +72,7 @@ protected:
     // While the dialog runs: what it shows, then act on it.
     void WhenAsked(std::function<void(TARNSearchDialog*)> act)
     {
-        QTimer::singleShot(50, [this, act] {
-            TARNSearchDialog* d = TARNSearchDialog::Running();
-            ASSERT_NE(d, nullptr);
+        asked_ = std::make_unique<WhenModal<TARNSearchDialog>>([this, act](TARNSearchDialog* d) {
             message_ = dynamic_cast<CView*>(d->Views().view1648)->GetTitle().str();
             type_ = dynamic_cast<CView*>(d->Views().view1655)->GetTitle().str();
             auto* box = dynamic_cast<NCheckBox*>(d->Views().view1832);
@@ -102,6 +100,7 @@ protected:
 
     std::unique_ptr<TFileServices> files_;
     std::unique_ptr<TPhotoLocator> locator_;
+    std::unique_ptr<WhenModal<TARNSearchDialog>> asked_;
     std::string message_, type_;
     int labelPixels_ = 0;
     bool boxEnabled_ = true;

@@ -125,9 +125,7 @@ TEST_F(ProjectExportTest, SaveAsJpegWritesThePageAndKeepsTheProject) {
   // The options window: JPEG's own, with the chooser; 36 dpi makes a small page.
   bool shown = false;
   std::string caption;
-  QTimer::singleShot(50, [&] {
-    auto* w = dynamic_cast<TSaveAsLeadWin*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
-    if (!w) return;
+  WhenModal<TSaveAsLeadWin> answer([&](TSaveAsLeadWin* w) {
     shown = true;
     caption = w->GetTitle().str();
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
@@ -176,9 +174,7 @@ TEST_F(ProjectExportTest, GifPhotoInsertedAndPageSavedAsInterlacedGif) {
 
   bool shown = false;
   std::string caption;
-  QTimer::singleShot(50, [&] {
-    auto* w = dynamic_cast<TSaveAsGifWin*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
-    if (!w) return;
+  WhenModal<TSaveAsGifWin> answer([&](TSaveAsGifWin* w) {
     shown = true;
     caption = w->GetTitle().str();
     if (w->GetChooser()) {
@@ -210,14 +206,13 @@ TEST_F(ProjectExportTest, GifPhotoInsertedAndPageSavedAsInterlacedGif) {
 TEST_F(ProjectExportTest, CancelInTheOptionsWindowWritesNothing) {
   TVarnekDoc* doc = NewProject();
   ASSERT_NE(doc, nullptr);
-  QTimer::singleShot(50, [&] {
-    auto* w = dynamic_cast<SaveAsWindow*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
-    if (!w) return;
+  WhenModal<SaveAsWindow> answer([](SaveAsWindow* w) {
     w->DoCommand(SaveAsWindow::kCancel, nullptr);
     xvt_test::MouseMove(w->GetOwnXVTWindow(), 1, 1);
   });
   xvt_test::PushAnswer({FilterEntry(TypeCode("PNGf")), true, File("page.png")});
   Choose(doc, 32005);
+  EXPECT_TRUE(answer.Acted());
   EXPECT_FALSE(std::filesystem::exists(File("page.png")));
   EXPECT_TRUE(doc->GetFileName().empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gallerywin/GalleryViewsFixture.h"
+#include "support/WhenShown.h"
 
 using namespace gwtest;
 
@@ -167,13 +168,10 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
     // Organize as the menu does; answers whether a card came up (it is closed with OK).
     const auto organise = [&] {
         bool shown = false;
-        QTimer::singleShot(0, [&] {
-            CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
-            if (auto* card = dynamic_cast<TTipWindow*>(desktop->GetFrontWindow())) {
-                shown = card->GetCardView() && card->GetCardView()->GetImage() != nullptr;
-                card->DoCommand(TTipWindow::kOk, nullptr);
-                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
-            }
+        WhenModal<TTipWindow> answer([&shown](TTipWindow* card) {
+            shown = card->GetCardView() && card->GetCardView()->GetImage() != nullptr;
+            card->DoCommand(TTipWindow::kOk, nullptr);
+            xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
         });
         w->DoCommand(TAlbumWin::kOrganize, nullptr);
         xvt_test::Pump(10);
@@ -249,14 +247,11 @@ TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
         Opened().clear();
         events.clear();
         bool shown = false;
-        QTimer::singleShot(0, [&] {
-            CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
-            if (auto* card = dynamic_cast<TTipWindow*>(desktop->GetFrontWindow())) {
-                shown = true;
-                events.push_back("card");
-                card->DoCommand(TTipWindow::kOk, nullptr);
-                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
-            }
+        WhenModal<TTipWindow> answer([&](TTipWindow* card) {
+            shown = true;
+            events.push_back("card");
+            card->DoCommand(TTipWindow::kOk, nullptr);
+            xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
         });
         Click(static_cast<CView*>(w->Views().view1666), 5, 5);
         xvt_test::Pump(10);

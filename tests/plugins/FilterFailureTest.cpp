@@ -2,11 +2,30 @@
 // the message is shown and no file is left.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "plugins/FilterRunFixture.h"
+#include "support/WhenShown.h"
 
 namespace {
 
 using namespace filterruntest;
+
+// Presses Escape once ready() holds; a run still going after the common patience is sent Escape
+// again and the test fails.
+std::unique_ptr<WhenReady> EscapeOnce(std::function<bool()> ready)
+{
+    return std::make_unique<WhenReady>(
+        std::move(ready), [] { xvt_native_queue_key(VK_ESCAPE, false); },
+        [] {
+            if (!CurrentFilterRun())
+                return false;
+            xvt_native_queue_key(VK_ESCAPE, false);
+            return true;
+        },
+        "the filter run");
+}
 
 // Modules that end their process or stop answering: each run fails alone with its message, leaves
 // no result file and no step, and the next filter runs as usual.
@@ -80,13 +99,7 @@ TEST_F(FilterTest, EscapeEndsAModuleThatStopsHalfwayThroughAFrame)
         reported = true;
         return new TProgressMonitor;
     });
-    std::function<void()> later = [&] {
-        if (!reported)
-            QTimer::singleShot(0, later);
-        else
-            xvt_native_queue_key(VK_ESCAPE, false);
-    };
-    QTimer::singleShot(0, later);
+    const auto escape = EscapeOnce([&] { return reported; });
     Run("Half Frame");
     SetPluginProgressFactory(nullptr);
     EXPECT_TRUE(Errors().empty());
@@ -204,7 +217,8 @@ TEST_F(FilterTest, AProcessThatLeavesTheModulesSessionEndsWithTheRun)
 
 TEST_F(FilterTest, EscapeEndsAModuleThatNeverCallsBack)
 {
-    QTimer::singleShot(300, [] { xvt_native_queue_key(VK_ESCAPE, false); });
+    // The module never calls back: the key arrives once the run waits for it.
+    const auto escape = EscapeOnce([] { return CurrentFilterRun() != nullptr; });
     Run("Hang");
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(Shown(), "photo.fpx");
@@ -287,13 +301,7 @@ TEST_F(FilterTest, EscapeStopsAModuleThatNeverEnds)
         looping = true;
         return new TProgressMonitor;
     });
-    std::function<void()> later = [&] {
-        if (!looping)
-            QTimer::singleShot(0, later);
-        else
-            xvt_native_queue_key(VK_ESCAPE, false);
-    };
-    QTimer::singleShot(0, later);
+    const auto escape = EscapeOnce([&] { return looping; });
     Run("Endless");
     SetPluginProgressFactory(nullptr);
     EXPECT_TRUE(Errors().empty());

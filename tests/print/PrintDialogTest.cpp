@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "print/PrintLayout.h"
+#include "support/WhenShown.h"
 #include "xvt/xvt_printers.h"
 #include "xvt/xvt_test.h"
 
@@ -233,12 +233,17 @@ TEST_F(PrintDialogTest, TheLayoutKeepsItsChoicesOnlyWhenTheDialogEndsWithOk) {
 TEST_F(PrintDialogTest, TheRealDialogOpensAndCancels) {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "no display";
   const char* shot = std::getenv("TESSALY_PRINT_DIALOG_SHOT");
-  QTimer::singleShot(1500, [shot]() {
+  const auto shown = [] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    if (shot) w->grab().save(QString::fromUtf8(shot));
-    w->close();
-  });
+    return w && w->isVisible() ? w : nullptr;
+  };
+  WhenReady answer([shown] { return shown() != nullptr; },
+                   [shot, shown] {
+                     QWidget* w = shown();
+                     if (shot) w->grab().save(QString::fromUtf8(shot));
+                     w->close();
+                   },
+                   [shown] { return shown() && shown()->close(); }, "the Print dialog");
   TPrinterDevice d;
   PrintDialogOptions o;
   o.allowPageRange = o.allowCopies = true;

@@ -17,6 +17,7 @@
 
 #include "print/PrintLayoutPanel.h"
 #include "print/ProjectPrintFixture.h"
+#include "support/WhenShown.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 
@@ -173,15 +174,29 @@ protected:
         }
         return looks;
     }
-    // Runs the project's Print dialog; act runs inside it.
+    // Runs the project's Print dialog; act runs inside it once it is shown.
     int RunDialog(TVarnekDoc* doc, std::function<void()> act)
     {
-        QTimer::singleShot(0, [act] {
-            ASSERT_NE(Dialog(), nullptr);
-            act();
-        });
+        WhenReady answer([] { return Dialog() && Dialog()->isVisible(); }, act, [] { return Reject(Dialog()); },
+                         "the Print dialog");
         bool changed = false;
-        return GetProjectPrintSlots().runDialog(doc, false, &changed);
+        const int result = GetProjectPrintSlots().runDialog(doc, false, &changed);
+        EXPECT_TRUE(answer.Acted()) << "the Print dialog did not run";
+        return result;
+    }
+    // The modal dialog shown over the Print dialog, or null.
+    static QDialog* ShownOverDialog()
+    {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return d && d != Dialog() && d->isVisible() ? d : nullptr;
+    }
+    // Rejects a dialog that is still open; whether it was.
+    static bool Reject(QDialog* d)
+    {
+        if (!d || !d->isVisible())
+            return false;
+        d->reject();
+        return true;
     }
 };
 
@@ -203,16 +218,15 @@ TEST_F(PrintPanelDialogTest, ThePanelFollowsThePaperTurnedInTheDialog)
         largerText = !Control(PrintLayoutPanel::kTextLarger)->isHidden();
         fitsText = !Control(PrintLayoutPanel::kTextFits)->isHidden();
         // The printer's properties: landscape, OK.
-        QTimer::singleShot(0, [] {
-            auto* properties = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(properties, nullptr);
-            ASSERT_NE(properties, Dialog());
+        WhenReady answer([] { return ShownOverDialog() != nullptr; }, [] {
+            QDialog* properties = ShownOverDialog();
             auto* landscape = properties->findChild<QRadioButton*>(QStringLiteral("landscape"));
             ASSERT_NE(landscape, nullptr);
             landscape->click();
             properties->accept();
-        });
+        }, [] { return Reject(ShownOverDialog()); }, "the printer's properties");
         Dialog()->findChild<QPushButton*>(QStringLiteral("properties"))->click();
+        EXPECT_TRUE(answer.Acted()) << "the printer's properties did not show";
         QTimer::singleShot(0, [&] {
             after = ShownLooks();
             fitsAfter = !Control(PrintLayoutPanel::kTextFits)->isHidden();

@@ -1,7 +1,6 @@
 // The print preview window, opened from the project window's File menu: the sheets it draws, its
 // sizing choices, its tool column, Page Setup, printer margins and printing from it.
 #include <QImage>
-#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -20,6 +19,7 @@
 #include "print/DoubleSidedPrintWin.h"
 #include "print/PrintJob.h"
 #include "print/PrinterSideJob.h"
+#include "support/WhenShown.h"
 #include "ui/TestBmp.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "xvt/xvt_native.h"
@@ -315,12 +315,10 @@ protected:
     // Runs the margin dialog of RunMarginSetup, acting inside its modal loop.
     bool RunMargins(double* x, double* y, bool landscape, TVarnekDoc* doc, std::function<void(PMSDDialog*)> act)
     {
-        QTimer::singleShot(0, [act] {
-            PMSDDialog* m = PMSDDialog::Running();
-            ASSERT_NE(m, nullptr);
-            act(m);
-        });
-        return RunMarginSetup(x, y, landscape, doc);
+        WhenModal<PMSDDialog> answer(act);
+        const bool stored = RunMarginSetup(x, y, landscape, doc);
+        EXPECT_TRUE(answer.Acted()) << "the margin set-up did not run";
+        return stored;
     }
 };
 
@@ -381,9 +379,7 @@ TEST_F(MarginTest, MarginsFromThePreview)
     ASSERT_NE(preview, nullptr);
     std::vector<int16_t> steps;
     bool refused = false;
-    QTimer::singleShot(0, [&] {
-        PMSDDialog* m = PMSDDialog::Running();
-        ASSERT_NE(m, nullptr);
+    WhenModal<PMSDDialog> answer([&](PMSDDialog* m) {
         steps.push_back(m->HorizontalPanel()->Steps());
         steps.push_back(m->VerticalPanel()->Steps());
         EXPECT_TRUE(preview->IsBusy());
@@ -422,9 +418,7 @@ TEST_F(MarginTest, AStickerSheetProjectOpensTheMarginSetupFromItsButton)
     ASSERT_NE(button, nullptr) << "the sticker sheet's preview has no margin button";
     std::vector<std::string> texts;
     bool ran = false;
-    QTimer::singleShot(0, [&] {
-        PMSDDialog* m = PMSDDialog::Running();
-        ASSERT_NE(m, nullptr);
+    WhenModal<PMSDDialog> answer([&](PMSDDialog* m) {
         ran = true;
         for (TOffsetPanel* page : {m->HorizontalPanel(), m->VerticalPanel()}) {
             auto* top = page ? dynamic_cast<CText*>(page->SubviewAt(4)) : nullptr;
@@ -489,17 +483,8 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
-// Runs act on the double-sided question once it shows (at most about two seconds later); without it
-// the loop that waits for the answer would never end.
-void WhenAsked(std::function<void(TDoubleSidedPrintDialog*)> act, int tries = 200)
-{
-    QTimer::singleShot(10, [act, tries] {
-        if (TDoubleSidedPrintDialog* q = TDoubleSidedPrintDialog::Running())
-            act(q);
-        else if (tries > 0)
-            WhenAsked(act, tries - 1);
-    });
-}
+// Acts on the double-sided question once its loop runs; without an answer that loop would never end.
+using WhenAsked = WhenModal<TDoubleSidedPrintDialog>;
 
 // A two-sided card, with the picture of the double-sided question in the tips folder.
 class TwoSidedTest : public MarginTest {
@@ -532,18 +517,13 @@ protected:
         return doc;
     }
     // Prints from the preview; a question shown meanwhile is counted and answered with OK (the
-    // watch ends with the print: nothing is left to act in a later test).
+    // answer ends with the print: nothing is left to act in a later test).
     void PrintFromPreview(TVarnekPrvwWin* preview, int* asked)
     {
-        QTimer watch;
-        watch.setInterval(10);
-        QObject::connect(&watch, &QTimer::timeout, [asked] {
-            if (TDoubleSidedPrintDialog* q = TDoubleSidedPrintDialog::Running()) {
-                ++*asked;
-                xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kOk));
-            }
+        WhenAsked answer([asked](TDoubleSidedPrintDialog* q) {
+            ++*asked;
+            xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kOk));
         });
-        watch.start();
         xvt_test::PushAnswer({0, true, {}});
         Press(preview, TVarnekPrvwWin::kPrint);
     }
@@ -604,7 +584,7 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
     ASSERT_TRUE(canvas->PreparePrint(*layout));
     int asked = 0;
-    WhenAsked([&](TDoubleSidedPrintDialog* q) {
+    WhenAsked answer([&](TDoubleSidedPrintDialog* q) {
         ++asked;
         xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kCancel));
     });
@@ -636,7 +616,7 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 30);
     bool keptOpen = false;
-    WhenAsked([&keptOpen, this](TDoubleSidedPrintDialog* q) {
+    WhenAsked answer([&keptOpen, this](TDoubleSidedPrintDialog* q) {
         if (const char* shot = std::getenv("TESSALY_SCREENSHOT_DOUBLE_SIDED"))
             xvt_test::Grab(q->GetOwnXVTWindow()).save(shot);
         // Commands 20002 and 20003 and the menu's 20003 are not the window's.

@@ -104,20 +104,13 @@ protected:
         return nullptr;
     }
 
-    // Chooses the tool's menu item; `drive` runs inside the tool's modal loop and must end it.
+    // Chooses the tool's menu item; `drive` runs inside the tool's modal loop once that loop runs and
+    // the window has the keys, and must end it (a loop still running after the common patience is ended and the test fails).
     void RunTool(MENU_TAG item, std::function<void()> drive)
     {
-        auto ran = std::make_shared<bool>(false);
-        auto pending = std::make_shared<bool>(true);
-        QTimer::singleShot(1, [ran, pending, drive] {
-            if (!*pending)
-                return;  // the tool did not start
-            *ran = true;
-            drive();
-        });
+        WhenModal<> inside([drive](CWindow*) { drive(); }, nullptr, true);
         Choose(doc_, item);
-        *pending = false;
-        EXPECT_TRUE(*ran);
+        EXPECT_TRUE(inside.Acted()) << "the tool did not start";
     }
 
     // Presses an arrow of a slider n times (the second arrow raises the value).

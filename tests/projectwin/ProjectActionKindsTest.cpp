@@ -229,14 +229,12 @@ public:
     }
     void SetUpCanvas(bool landscape)
     {
-        QTimer::singleShot(0, [landscape] {
-            TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog();
-            if (!d)
-                return;
-            if (landscape)
-                xvt_test::Click(d->Control(TCanvasSetupDialog::kLandscape));
-            xvt_test::Click(d->Control(TCanvasSetupDialog::kOk));
-        });
+        const auto answered = AnswerCanvasSetup(
+            [landscape](TCanvasSetupDialog& d) {
+                if (landscape)
+                    xvt_test::Click(d.Control(TCanvasSetupDialog::kLandscape));
+            },
+            TCanvasSetupDialog::kOk);
         Choose(doc_, 179);
     }
     void Recolor(long nameId)

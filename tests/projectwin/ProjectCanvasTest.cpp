@@ -12,15 +12,13 @@ protected:
     void SetUpCanvas(TVarnekDoc* doc, std::function<void(TCanvasSetupDialog&)> answer,
                      int button = TCanvasSetupDialog::kOk)
     {
-        QTimer::singleShot(0, [this, answer, button] {
-            TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog();
-            if (!d)
-                return;
-            caption_ = xvt_vobj_get_title(d->Window(), title_, sizeof title_) ? title_ : "";
-            if (answer)
-                answer(*d);
-            xvt_test::Click(d->Control(button));
-        });
+        const auto answered = AnswerCanvasSetup(
+            [this, answer](TCanvasSetupDialog& d) {
+                caption_ = xvt_vobj_get_title(d.Window(), title_, sizeof title_) ? title_ : "";
+                if (answer)
+                    answer(d);
+            },
+            button);
         Choose(doc, 179);
     }
     std::string caption_;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "../framework/views/AppSession.h"
@@ -25,6 +28,7 @@
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
+#include "support/WhenShown.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 
@@ -81,6 +85,34 @@ protected:
             }
     }
 
+    // The canvas set-up dialog once it is shown modally (its loop runs), or null.
+    static TCanvasSetupDialog* ShownCanvasSetup()
+    {
+        TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog();
+        return d && xvt_vobj_is_valid(d->Window()) && QApplication::activeModalWidget() ? d : nullptr;
+    }
+    // Answers the canvas set-up dialog once it is shown: answer acts on it, then button is clicked.
+    // A dialog still open after the common patience is closed (its loop ends with Cancel's answer)
+    // and the test fails.
+    static std::unique_ptr<WhenReady> AnswerCanvasSetup(std::function<void(TCanvasSetupDialog&)> answer, int button)
+    {
+        return std::make_unique<WhenReady>(
+            [] { return ShownCanvasSetup() != nullptr; },
+            [answer, button] {
+                TCanvasSetupDialog* d = ShownCanvasSetup();
+                if (answer)
+                    answer(*d);
+                xvt_test::Click(d->Control(button));
+            },
+            [] {
+                TCanvasSetupDialog* d = ShownCanvasSetup();
+                if (d)
+                    xvt_vobj_destroy(d->Window());
+                return d != nullptr;
+            },
+            "the canvas set-up dialog");
+    }
+
     // A new project: the canvas set-up dialog is answered with OK (after choose, when given, has
     // acted on it); the document, or null when it was not made.
     TVarnekDoc* NewProject(long number = 1, std::function<void(TCanvasSetupDialog&)> choose = {},
@@ -89,14 +121,7 @@ protected:
         auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
         if (!doc)
             return nullptr;
-        QTimer::singleShot(0, [choose, button] {
-            TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog();
-            if (!d)
-                return;
-            if (choose)
-                choose(*d);
-            xvt_test::Click(d->Control(button));
-        });
+        const auto answer = AnswerCanvasSetup(choose, button);
         if (!projectwin::NewProject(doc, number)) {
             delete doc;
             return nullptr;

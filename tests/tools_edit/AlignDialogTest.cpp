@@ -1,12 +1,12 @@
 // The Alignment dialog, run by the project window's Align command: its buttons choose the word,
 // the preview follows, OK aligns the selection as one step and the choice is offered again; Cancel
 // and "none" make no step.
-#include <QTimer>
 
 #include "EditingFixture.h"
 #include "app/AlignRects.h"
 #include "framework/core/CKitViews.h"
 #include "framework/core/CNativeView.h"
+#include "support/WhenShown.h"
 #include "tools/edit/AlignDialog.h"
 
 using namespace edittest;
@@ -46,10 +46,7 @@ protected:
     // Runs Align with the given presses, then OK (or Cancel); the dialog is checked on the way.
     void Align(std::vector<long> presses, bool ok, const std::function<void(TAlignDialog*)>& check = {})
     {
-        QTimer::singleShot(0, [=] {
-            TAlignDialog* d = TAlignDialog::Running();
-            if (!d)
-                return;
+        WhenModal<TAlignDialog> answer([=](TAlignDialog* d) {
             if (check)
                 check(d);
             for (long c : presses)
@@ -59,6 +56,7 @@ protected:
                 xvt_test::Click(button->GetControl());
         });
         ChooseAlign();
+        EXPECT_TRUE(answer.Acted()) << "the dialog did not run";
     }
     void ChooseAlign()
     {
@@ -121,10 +119,7 @@ TEST_F(AlignDialogTest, CancelAndNoneMakeNoStepAndTheSameChoiceDoesNotRedraw)
     EXPECT_EQ(UndoName(), "");
     EXPECT_NEAR(Box(a_).left, before.left, 1e-9);
     int redraws = -1;
-    QTimer::singleShot(0, [&] {
-        TAlignDialog* d = TAlignDialog::Running();
-        if (!d)
-            return;
+    WhenModal<TAlignDialog> answer([&](TAlignDialog* d) {
         ClickButton(d, 4606);
         ClickButton(d, 4606);
         redraws = d->previewRedraws;

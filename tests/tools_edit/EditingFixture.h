@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -165,28 +164,19 @@ protected:
     }
 
     // Chooses a palette tool whose window runs in a modal loop: `drive` runs inside that loop once
-    // the window shows, and a window still open after it is ended with its `cancel` button.
+    // it runs, and a window still open after it is ended with its `cancel` button (a loop still
+    // running after the common patience is ended and the test fails).
     template <class W>
     void RunPaletteWindow(int kind, long cancel, std::function<void(W*)> drive)
     {
-        auto ran = std::make_shared<bool>(false);
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, cancel, &timer] {
-            W* w = pwtest::OpenWindow<W>(doc_);
-            if (!w || *ran || !w->IsVisible())
-                return;
-            *ran = true;
-            timer.stop();
+        WhenModal<W> inside([this, drive, cancel](W* w) {
             drive(w);
             if (W* open = pwtest::OpenWindow<W>(doc_); open && !open->IsClosing())
                 pwtest::ClickButton(open, cancel);
         });
-        timer.start();
         Choose(kind);
         Settle();
-        timer.stop();
-        EXPECT_TRUE(*ran);
+        EXPECT_TRUE(inside.Acted());
     }
 
     // Chooses a kind in the palette as a user does: a plain button is clicked; a button in a pop-out

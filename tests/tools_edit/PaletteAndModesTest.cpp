@@ -1,6 +1,5 @@
 // The tool palette of a project window and the work area's pan and zoom modes, chosen and driven
 // with the pointer.
-#include <QTimer>
 #include <typeinfo>
 
 #include "EditingFixture.h"
@@ -178,26 +177,16 @@ TEST_F(PaletteTest, ToolsThatRunAtOnceLeaveTheSelectionToolAndItsPanel)
         Choose(21);
         ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr) << c.kind;
         ASSERT_NE(bar->GetMode(), selectionPanel);
+        // The window runs modally: closed with its OK from inside its loop.
         bool ran = false;
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            RWOrdered* windows = doc_->GetWindows();
-            for (std::size_t i = 0; windows && i < windows->entries(); ++i) {
-                auto* w = static_cast<CWindow*>(windows->at(i));
-                if ((dynamic_cast<TShadowWin*>(w) || dynamic_cast<TCloningWin*>(w)) && w->IsVisible()) {
-                    timer.stop();
-                    ran = true;
-                    pwtest::ClickButton(w, c.ok);
-                    return;
-                }
-            }
+        WhenModal<> inside([&](CWindow* w) {
+            if (!dynamic_cast<TShadowWin*>(w) && !dynamic_cast<TCloningWin*>(w))
+                return;
+            ran = true;
+            pwtest::ClickButton(w, c.ok);
         });
-        if (c.ok)
-            timer.start();
         Choose(c.kind);
         Settle();
-        timer.stop();
         EXPECT_EQ(ran, c.ok != 0) << c.kind;
         EXPECT_TRUE(Palette()->Item(0)->IsOn()) << c.kind;
         EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr) << c.kind;

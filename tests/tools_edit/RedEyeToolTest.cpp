@@ -1,7 +1,6 @@
 // The red-eye tool in a project window: clicks on the red pupils of a face-like photo through the
 // palette's tool, the slider, the reset, undo and redo, and the project saved and opened again.
 #include <QImage>
-#include <QTimer>
 #include <QString>
 
 #include <cmath>
@@ -323,22 +322,10 @@ TEST_F(RedEyeToolTest, PhotoToolPreviewsShowTheCorrectedEyes)
         QImage before, after;
     };
     const auto previews = [this](Shots* shots) {
-        bool ran = false;
         TVarnekWin* window = doc_->GetProjectWindow();
         window->UpdateMenus(window->GetMenuBar());
         // The tool's window runs modally: looked at and closed from inside its loop.
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            TBrightnessDoc* tool = nullptr;
-            RWOrdered* docs = app_->GetDocuments();
-            for (std::size_t i = 0; docs && i < docs->entries() && !tool; ++i)
-                tool = dynamic_cast<TBrightnessDoc*>(static_cast<CDocument*>(docs->at(i)));
-            TBrightnessWin* w = tool ? tool->GetWindow() : nullptr;
-            if (!w || ran)
-                return;
-            ran = true;
-            poll.stop();
+        WhenModal<TBrightnessWin> inside([&](TBrightnessWin* w) {
             xvt_test::Pump(5);
             const QImage shown = xvt_test::BackingImage(w->GetOwnXVTWindow());
             for (auto [view, shot] : {std::pair{static_cast<CView*>(w->GetPreviewPair()->GetLeftPreview()), &shots->before},
@@ -348,10 +335,9 @@ TEST_F(RedEyeToolTest, PhotoToolPreviewsShowTheCorrectedEyes)
             }
             pwtest::ClickButton(w, TBrightnessDoc::kCancel);
         });
-        poll.start();
         Choose(doc_, 7539);
         Settle();
-        EXPECT_TRUE(ran) << "the tool did not start";
+        EXPECT_TRUE(inside.Acted()) << "the tool did not start";
     };
     const auto isRed = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100; };
     const auto redCount = [&](const QImage& image) {

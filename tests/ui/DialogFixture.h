@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "app/XApplication.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
+#include "support/WhenShown.h"
 #include "ui/ModalDialog.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
@@ -48,20 +48,13 @@ protected:
         ResetPointerTrapCount();
     }
 
-    // Calls run, which enters the dialog's modal loop; action runs from inside that loop. A loop that
-    // does not end would hang the test, so a timer ends it by force after a minute (a loaded machine
-    // may take seconds) and fails the test; the timer goes with the call.
+    // Calls run, which enters the modal loop of dialog (of the first window run modally when dialog
+    // is null); action runs from inside that loop once it runs, whatever ran the event loop before.
+    // A loop still running after the common patience is ended and the test fails.
     template <class Run>
     auto InModalLoop(CWindow* dialog, std::function<void()> action, Run run) -> decltype(run())
     {
-        QTimer::singleShot(0, action);
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [=, this] {
-            ADD_FAILURE() << "the modal loop did not end";
-            Desktop()->RemoveModal(dialog);
-        });
-        guard.start(60000);
+        WhenModal<> inside([action](CWindow*) { action(); }, dialog);
         return run();
     }
 

@@ -1,13 +1,12 @@
 // The modal layer of the desktop: a modal state disables the other windows and every window's
 // menus (the modal window's own too) and undoes it at the end; a modal run shows the arrow and
 // puts back a watch cursor that was showing.
-#include <QTimer>
-
 #include "AppFixture.h"
 #include "framework/base/BusyCursor.h"
 #include "framework/core/CMenuBar.h"
 #include "framework/views/ModalDesktop.h"
 #include "power/CMenus.h"
+#include "support/WhenShown.h"
 
 namespace {
 
@@ -91,10 +90,12 @@ TEST_F(ModalDesktopTest, AModalRunShowsTheArrowAndPutsTheWatchBack)
         if (busyBefore)
             BeginBusyCursor();
         bool busyDuring = true;
-        QTimer::singleShot(0, [&] {
-            busyDuring = IsBusyCursorOn();
-            desktop->RemoveModal(modal);
-        });
+        WhenModal<> inside(
+            [&](CWindow*) {
+                busyDuring = IsBusyCursorOn();
+                desktop->RemoveModal(modal);
+            },
+            modal);
         desktop->DoModal(modal);
         EXPECT_FALSE(busyDuring);
         EXPECT_EQ(IsBusyCursorOn(), busyBefore);
