@@ -198,7 +198,8 @@ TEST(ClonePainter, DabsSpacingClampAndThrottle)
     EXPECT_EQ(dab.EffectiveRadius(), 6);
     EXPECT_EQ(SoftBrushKernel(5).Side(), 8);
     EXPECT_EQ(SoftBrushKernel(200).Side(), 80);
-    static int64_t now = 0;
+    static int64_t now;
+    now = 0;  // a repeated run starts the clock again
     CloneStrokePainter::SetClock([]() -> int64_t { return now; });
     CloneStrokePainter painter;
     MemoryPreviewTarget preview;
