@@ -214,6 +214,12 @@ TEST_F(ProjectWindowTest, WindowMenuListsTheProjects)
     xvt_test::PushAnswer({0, true, File("b.voxa")});
     Choose(first, 32005);
     EXPECT_EQ(Title(first, 31999), "b.voxa");
+    // A project closed behind the front one leaves the menu at once, though no window is activated.
+    ASSERT_EQ(Placer()->GetFrontWindow(), first->GetProjectWindow());
+    second->SetModified(0);
+    delete second;
+    EXPECT_EQ(Title(first, 31999), "b.voxa");
+    EXPECT_EQ(Title(first, 31998), "");
 }
 
 // Tiling cuts the area into columns when it is wider than tall, rows otherwise; part 0 is the right

@@ -41,8 +41,11 @@ void WindowPlacer::RemoveWindow(CWindow* window)
 {
     COldDesktop::RemoveWindow(window);
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.window == window; });
-    if (it != entries_.end())
-        entries_.erase(it);
+    if (it == entries_.end())
+        return;
+    entries_.erase(it);
+    // A window closed behind the front one activates nothing: its entry leaves the menu now.
+    BuildWindowMenu();
 }
 
 short WindowPlacer::WindowActivated(CWindow* window)
