@@ -1,6 +1,5 @@
 #include "imagekit/core/ToolkitContext.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -69,8 +68,9 @@ void ToolkitSetPoolQueries(const ToolkitPoolQueries* queries) {
 // ---------------------------------------------------------------------------------------------
 // Context
 
+// The process's locale is set once by the program's start, before any thread: setlocale here
+// would take glibc's locale lock at every initialisation, beside threads such as a scanner's reader.
 ToolkitContext::ToolkitContext() {
-  std::setlocale(LC_ALL, "");
   codecTable = ToolkitCreateCodecTable();
   for (int i = 2; i < 1024; ++i) log2Table[i] = static_cast<uint16_t>(SignificantBits(i) - 1);
   SetInterpolation(0);
