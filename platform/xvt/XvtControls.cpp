@@ -440,6 +440,13 @@ int xvt_ctl_get_id(WINDOW ctl) {
   return w ? w->ctlId : 0;
 }
 
+int xvt_ctl_get_fit_width(WIN_TYPE type, const char* title) {
+  if (type != WC_CHECKBOX && type != WC_RADIOBUTTON) return 0;
+  EnsureApp(0, nullptr);
+  if (type == WC_CHECKBOX) return QCheckBox(Q(title)).sizeHint().width();
+  return QRadioButton(Q(title)).sizeHint().width();
+}
+
 void xvt_ctl_set_checked(WINDOW ctl, XVT_BOOLEAN checked) {
   Win* w = Get(ctl);
   if (auto* b = w ? qobject_cast<QAbstractButton*>(w->widget.data()) : nullptr)

@@ -94,6 +94,11 @@ QFont ToQFont(const xvt_font_s& f) {
     px = 11;
     q.setStretch(93);
   }
+  // "System" is a bitmap face of one size, 16 pixels high, and the windows' texts are measured in
+  // it: drawn in the outline face at that height they come out up to a fifth wider, so they keep
+  // the height and are narrowed.
+  if (px == 16 && Lower(f.family) == "system")
+    q.setStretch(84);
   q.setPixelSize(static_cast<int>(std::clamp<long>(px, 1, 2000)));
   q.setBold(f.style & XVT_FS_BOLD);
   q.setItalic(f.style & XVT_FS_ITALIC);

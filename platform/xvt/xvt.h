@@ -220,6 +220,9 @@ XVT_BOOLEAN xvt_ctl_is_checked(WINDOW ctl);
 void xvt_ctl_check_radio_button(WINDOW ctl, const WINDOW* group, int count);
 void xvt_ctl_set_color_component(WINDOW ctl, XVT_COLOR_COMPONENT component, COLOR color);
 void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last);
+// The width in pixels a check box or radio button (WC_CHECKBOX, WC_RADIOBUTTON) takes to show its
+// mark and that title whole; 0 for other types.
+int xvt_ctl_get_fit_width(WIN_TYPE type, const char* title);
 
 // List boxes, list buttons and list edits.
 XVT_BOOLEAN xvt_list_add(WINDOW ctl, int index, const char* text);  // -1 = at the end

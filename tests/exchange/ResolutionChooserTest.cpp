@@ -87,6 +87,16 @@ TEST_F(ResolutionChooserTest, TheHeadingStandsAboveTheChoices)
     }
 }
 
+// The number field stands clear of the Custom choice as the native button shows it, its mark and
+// its whole title (drawn in a face of the control's own, not the window's), with a little room between.
+TEST_F(ResolutionChooserTest, TheFieldStandsClearOfTheCustomChoice)
+{
+    const CRect custom = Button(TResolutionChooser::kCustom)->GetGlobalFrame();
+    const int shown = xvt_ctl_get_fit_width(WC_RADIOBUTTON, "Custom");
+    ASSERT_GT(shown, 0);
+    EXPECT_GE(chooser->GetField()->GetGlobalFrame().left, custom.left + shown + 2);
+}
+
 TEST_F(ResolutionChooserTest, SetResolutionSelectsTheMatchingChoice)
 {
     struct Case {

@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(Types, ControlTest,
                                            ControlCase{WC_LISTBUTTON, ""}, ControlCase{WC_LISTEDIT, "List edit"},
                                            ControlCase{WC_GROUPBOX, "Group"}, ControlCase{WC_ICON, ""}));
 
+// A check box or radio button tells the room its mark and title take: more than the mark, more for
+// a longer title; other controls tell nothing.
+TEST_F(XvtTest, CheckAndRadioButtonsTellTheWidthTheirTitlesTake) {
+  const long mark = xvt_vobj_get_attr(NULL_WIN, ATTR_RADIO_SIZE);
+  for (WIN_TYPE type : {WC_RADIOBUTTON, WC_CHECKBOX}) {
+    const int shorter = xvt_ctl_get_fit_width(type, "Custom");
+    EXPECT_GT(shorter, mark + 20) << type;
+    EXPECT_GT(xvt_ctl_get_fit_width(type, "Custom resolution"), shorter + 20) << type;
+  }
+  EXPECT_EQ(xvt_ctl_get_fit_width(WC_PUSHBUTTON, "Custom"), 0);
+}
+
 TEST_F(XvtTest, ClicksArriveAsControlEventsAndLeaveStateToTheProgram) {
   WINDOW w = MakeWindow(300, 200);
   RCT r1 = Rect(10, 10, 100, 30), r2 = Rect(10, 40, 100, 60), r3 = Rect(10, 70, 100, 90),

@@ -152,7 +152,8 @@ Guides ReadGuides(const std::string& png)
                 return box.contains(u, v) && (image.pixel(u, v) == kGuideSurround || image.pixel(u, v) == kGuideShadow);
             };
             const bool onPasteboard = pasteboard(r.left() - 1, r.center().y()) && pasteboard(r.right() + 1, r.center().y());
-            g.captions += onPasteboard && r.height() >= 8 && r.height() <= 40 && r.width() >= 15 && count >= 60 &&
+            // A caption under the page has its top row under the page's shadow: its frame shows three sides.
+            g.captions += onPasteboard && r.height() >= 8 && r.height() <= 40 && r.width() >= 15 && count >= 40 &&
                           text >= 10;
         }
     // Lines through the first and the last quarter of the page, across and down.

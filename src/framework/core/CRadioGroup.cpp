@@ -1,5 +1,6 @@
 #include "framework/core/CRadioGroup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/core/CDrawingContext.h"
@@ -90,7 +91,9 @@ long CRadioGroup::AddButton(const CPoint& position, const CString& title, long c
     long textWidth = 0;
     if (const CEnvironment* env = GetEnvironment())
         textWidth = xvt_font_get_text_width(env->GetFont().GetXvtFont(), title.c_str(), -1);
-    float w = u ? u->PixelsToUnitsX(box + textWidth) : static_cast<float>(box + textWidth);
+    // The native button draws its title in a face of its own: it keeps the room that needs.
+    const long width = std::max<long>(box + textWidth, xvt_ctl_get_fit_width(WC_RADIOBUTTON, title.c_str()));
+    float w = u ? u->PixelsToUnitsX(width) : static_cast<float>(width);
     float h = u ? u->PixelsToUnitsY(box) : static_cast<float>(box);
     float x = position.x < margin_ ? static_cast<float>(margin_) : position.x;
     float y = position.y < margin_ ? static_cast<float>(margin_) : position.y;
