@@ -231,4 +231,16 @@ bool IsActive(WINDOW win) {
   return x && x->window()->isActiveWindow();
 }
 
+std::string FocusState() {
+  const auto name = [](const QWidget* w) {
+    if (!w) return std::string("none");
+    std::string n = w->metaObject()->className();
+    if (!w->windowTitle().isEmpty()) n += " \"" + w->windowTitle().toStdString() + "\"";
+    return n;
+  };
+  QWidget* focus = QApplication::focusWidget();
+  return "active window " + name(QApplication::activeWindow()) + ", focus " + name(focus) +
+         (focus ? " in " + name(focus->window()) : std::string());
+}
+
 }  // namespace xvt_test

@@ -96,5 +96,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms);
 bool HasFocus(WINDOW win);
 // Whether the window (or the window a control or text edit lies in) is the active one.
 bool IsActive(WINDOW win);
+// Which window is the active one and which widget has the keys, for a test's failure message.
+std::string FocusState();
 
 }  // namespace xvt_test

@@ -184,7 +184,8 @@ TEST_F(BrightnessToolTest, ATypedValueBeyondTheRangeStopsAtItsEnd)
         ASSERT_NE(field, NULL_WIN);
         xvt_test::MouseDown(field, 5, 5);  // a press in the field gives it the keys
         xvt_test::MouseUp(field, 5, 5);
-        ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); })) << "the field never had the keys";
+        ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); }))
+            << "the field never had the keys: " << xvt_test::FocusState();
         for (int i = 0; i < 4; ++i)
             xvt_test::Key(field, Qt::Key_Backspace);
         for (const char* digit : {"1", "5", "0"})
@@ -213,7 +214,8 @@ TEST_F(BrightnessToolTest, TypedNegativeValuesReachTheSliders)
             ASSERT_NE(field, NULL_WIN);
             xvt_test::MouseDown(field, 5, 5);  // a press in the field gives it the keys
             xvt_test::MouseUp(field, 5, 5);
-            ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); })) << "the field never had the keys";
+            ASSERT_TRUE(Await([&] { return xvt_test::HasFocus(field); }))
+                <<  "the field never had the keys: " << xvt_test::FocusState();
             for (int i = 0; i < 4; ++i)
                 xvt_test::Key(field, Qt::Key_Backspace);
             xvt_test::Key(field, Qt::Key_Minus, "-");
