@@ -683,6 +683,38 @@ protected:
         return Shot(png);
     }
 
+    // A text's place in a window, as its layout gives it.
+    struct TextPlace {
+        const char* text;
+        int left, top, right, bottom;
+    };
+    // Each text is drawn in its place and nothing of it reaches the `clear` pixels right of it: once
+    // every text is drawn, from the last shot of the window (the test's folder under that name).
+    void ExpectTextsWithinTheirPlaces(const std::string& wid, const std::string& name,
+                                      const std::vector<TextPlace>& places, int clear)
+    {
+        const auto dark = [](const QImage& image, int left, int top, int right, int bottom) {
+            int n = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    n += qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
+                }
+            return n;
+        };
+        const QImage shot = ShotUntil(wid, name, [&](const QImage& image) {
+            for (const TextPlace& p : places)
+                if (image.width() < p.right + clear || image.height() < p.bottom ||
+                    dark(image, p.left, p.top, p.right, p.bottom) < 30)
+                    return false;
+            return true;
+        });
+        for (const TextPlace& p : places) {
+            ASSERT_GE(dark(shot, p.left, p.top, p.right, p.bottom), 30) << p.text << ": not drawn";
+            EXPECT_EQ(dark(shot, p.right, p.top, p.right + clear, p.bottom), 0) << p.text << ": drawn past its place";
+        }
+    }
+
     // The program's machine settings of the section "Paths": (name, text value) pairs, in the
     // settings file the program reads at start.
     void WriteSettings(const std::vector<std::pair<std::string, std::string>>& paths)

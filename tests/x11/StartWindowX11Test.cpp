@@ -121,36 +121,12 @@ TEST_F(StartWindowX11Test, TheTextsStayWithinTheirPlaces)
     ASSERT_FALSE(Start({}).empty()) << "the task window did not appear";
     const std::string start = WaitWindow("^Getting Started$");
     ASSERT_FALSE(start.empty()) << "no start window";
-    struct Place {
-        const char* text;
-        int left, top, right, bottom;
-    };
-    const Place places[] = {
-        {"Select an option:", 78, 43, 153, 58},
-        {"Start with a ready-made or saved project", 155, 96, 345, 111},
-        {"Start a new project from a blank canvas", 155, 155, 346, 170},
-        {"Add your photos to the Gallery", 157, 210, 299, 225},
-    };
-    const auto dark = [](const QImage& image, int left, int top, int right, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const QRgb p = image.pixel(x, y);
-                n += qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
-            }
-        return n;
-    };
-    // Once every text is drawn.
-    const QImage shot = ShotUntil(start, "start.png", [&](const QImage& image) {
-        for (const Place& p : places)
-            if (image.width() < p.right + 20 || dark(image, p.left, p.top, p.right, p.bottom) < 30)
-                return false;
-        return true;
-    });
-    for (const Place& p : places) {
-        ASSERT_GE(dark(shot, p.left, p.top, p.right, p.bottom), 30) << p.text << ": not drawn";
-        EXPECT_EQ(dark(shot, p.right, p.top, p.right + 20, p.bottom), 0) << p.text << ": drawn past its place";
-    }
+    ExpectTextsWithinTheirPlaces(start, "start.png",
+                                 {{"Select an option:", 78, 43, 153, 58},
+                                  {"Start with a ready-made or saved project", 155, 96, 345, 111},
+                                  {"Start a new project from a blank canvas", 155, 155, 346, 170},
+                                  {"Add your photos to the Gallery", 157, 210, 299, 225}},
+                                 20);
 }
 
 // The picture buttons take the keys from Tab and are pressed by the space bar and Return: Back-tab

@@ -28,35 +28,10 @@ TEST_F(ToolWindowTextsX11Test, TheBrightnessContrastTextsStayWithinTheirPlaces)
     ChooseMenuItem({"alt+o", "Right", "Return"});
     const std::string tool = WaitWindow("^Brightness/Contrast$");
     ASSERT_FALSE(tool.empty()) << "no Brightness/Contrast window";
-    struct Place {
-        const char* text;
-        int left, top, right, bottom;
-    };
-    const Place places[] = {
-        {"Before", 98, 195, 141, 213},
-        {"After", 403, 195, 432, 213},
-        {"Brightness", 153, 240, 224, 258},
-        {"Contrast", 166, 309, 220, 327},
-    };
-    const auto dark = [](const QImage& image, int left, int top, int right, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const QRgb p = image.pixel(x, y);
-                n += qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
-            }
-        return n;
-    };
-    // Once every text is drawn.
-    const QImage shot = ShotUntil(tool, "tool.png", [&](const QImage& image) {
-        for (const Place& p : places)
-            if (image.width() < p.right + 18 || image.height() < p.bottom ||
-                dark(image, p.left, p.top, p.right, p.bottom) < 30)
-                return false;
-        return true;
-    });
-    for (const Place& p : places) {
-        ASSERT_GE(dark(shot, p.left, p.top, p.right, p.bottom), 30) << p.text << ": not drawn";
-        EXPECT_EQ(dark(shot, p.right, p.top, p.right + 18, p.bottom), 0) << p.text << ": drawn past its place";
-    }
+    ExpectTextsWithinTheirPlaces(tool, "tool.png",
+                                 {{"Before", 98, 195, 141, 213},
+                                  {"After", 403, 195, 432, 213},
+                                  {"Brightness", 153, 240, 224, 258},
+                                  {"Contrast", 166, 309, 220, 327}},
+                                 18);
 }
