@@ -239,6 +239,10 @@ long Dispatch(Win* w, EVENT& ev) {
       !(w->mask & EM_BIT(ev.type)))
     return 0;
   if (!w->eh) return 0;
+  if (S().earlyPaintLoop) {
+    S().heldEvents.emplace_back(w->id, ev);
+    return 0;
+  }
   std::shared_ptr<Win> keep = w->shared_from_this();
   return w->eh(w->id, &ev);
 }
@@ -400,6 +404,36 @@ using namespace xvt;
 
 // ---- application ----
 
+namespace {
+
+// The task window is painted once as the toolkit made it (its frame, menu bar and empty client
+// area) before the program's start-up runs, which takes the main thread until it ends. The user's
+// input waits for the program; the program's events of that time wait for the end of its
+// start-up. At most a quarter of a second: a window the system never shows does not hold the start.
+void PaintBeforeStartUp(Win* t) {
+  if (Offscreen() || !t->canvas) return;
+  QEventLoop loop;
+  QTimer::singleShot(250, &loop, &QEventLoop::quit);
+  State& s = S();
+  s.earlyPaintLoop = &loop;
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  s.earlyPaintLoop = nullptr;
+  // Start-up runs the program's own loop: once it turns, what came for the program while the
+  // window was painted goes to it in order, and the window is painted again with the program's
+  // start done (the first paint the program's after-first-paint work waits for).
+  const WINDOW task = t->id;
+  QMetaObject::invokeMethod(
+      qApp,
+      [task]() {
+        for (auto& [id, held] : std::exchange(S().heldEvents, {}))
+          if (Win* x = Get(id)) Dispatch(x, held);
+        if (Win* w = Get(task); w && w->canvas) w->canvas->update();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 extern "C" {
 
 void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
@@ -475,6 +509,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   t->frame->Layout();
   ResizeImage(t, t->canvas->size());
   t->frame->show();
+  PaintBeforeStartUp(t);
   s.appRunning = true;
   s.appDone = false;
   EVENT ev{};

@@ -130,7 +130,9 @@ void Canvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setClipRegion(e->region());
   p.drawImage(QPoint(0, 0), w->image);
-  if (!First().done) {
+  if (QEventLoop* early = S().earlyPaintLoop; early && w->kind == Kind::Task) early->quit();
+  // The task window's paint before the program has started does not count.
+  if (!First().done && w->created) {
     // Queued: they run after this paint has reached the screen.
     First().done = true;
     for (const auto& [call, data] : std::exchange(First().calls, {})) xvt_native_post_call(call, data);

@@ -180,6 +180,10 @@ struct State {
   bool appRunning = false;
   bool appDone = false;
   QEventLoop* appLoop = nullptr;
+  // While the task window waits for its first paint before the program's start-up, the loop
+  // painting it; the program's events of that time, handed on once start-up has run.
+  QEventLoop* earlyPaintLoop = nullptr;
+  std::vector<std::pair<WINDOW, EVENT>> heldEvents;
   XVT_ERRMSG_HANDLER errHandler = nullptr;
   void* errContext = nullptr;
   XVT_MEMORY_FUNCS mem{};
