@@ -3,15 +3,17 @@
 # entry points over their seeds and saved findings among them). With TESSALY_COVERAGE=1 it then
 # checks that each fuzz target still reaches as much of its reader as its seeds did
 # (fuzz/coverage.sh, a second build with clang; CI runs it on a schedule: .ci/scheduled).
-# Benchmarks are not part of it: scripts/bench.sh builds them.
+# The benchmarks are compiled (not run), so that one that no longer builds fails the run; scripts/bench.sh
+# builds them for running.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 tessaly_install_deps
+tessaly_install_deps bench
 
 build=build/test
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=OFF
+  -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

@@ -175,8 +175,8 @@ void BM_AddByDialog(benchmark::State& state)
         for (int i = 0; i < photos; ++i)
             folder->InsertAt(new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg)), folder->ChildCount());
         doc->RefreshAllViews();
-        TAlbumWin::ChooseFiles() = [&files, photos](const std::string&, std::vector<std::string>* chosen) {
-            chosen->assign(files.begin(), files.begin() + photos);
+        TAlbumWin::ChooseFiles() = [&files, photos](const std::string&, bool, TAlbumWin::ChosenFiles* chosen) {
+            chosen->files.assign(files.begin(), files.begin() + photos);
             return true;
         };
         const auto t0 = std::chrono::steady_clock::now();

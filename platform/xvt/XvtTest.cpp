@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
 
 #include "xvt/XvtInternal.h"
 
@@ -197,6 +200,24 @@ void Pump(int ms) {
     ProcessDeferredDeletes();
     if (t.elapsed() < ms) QThread::msleep(1);
   } while (t.elapsed() < ms);
+}
+
+bool Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  // Two rounds: the first marker comes after everything queued before the call, the second after
+  // what those handlers queued.
+  for (int round = 0; round < 2; ++round) {
+    auto arrived = std::make_shared<bool>(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [arrived] { *arrived = true; });
+    while (!*arrived) {
+      if (t.elapsed() >= ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      ProcessDeferredDeletes();
+    }
+  }
+  ProcessDeferredDeletes();
+  return true;
 }
 
 bool PumpUntil(const std::function<bool()>& done, int ms) {

@@ -87,8 +87,13 @@ struct Drag {
 };
 void PushDrag(const Drag& d);
 
-// Runs the event loop for about ms milliseconds.
+// Runs the event loop for about ms milliseconds: only for a test that measures the passing of time
+// or shows that something does not happen; a test waiting for an effect uses Settle or PumpUntil.
 void Pump(int ms);
+// Runs the event loop until what was queued before the call has been handled, and what that
+// queued in turn: input a test sent, its posted events, queued calls and zero timers. Waits on
+// those events, not on time (at most ms milliseconds, for a loop that never comes round).
+bool Settle(int ms = 180000);
 // Runs the event loop until done() holds, at most ms milliseconds; done()'s last answer.
 bool PumpUntil(const std::function<bool()>& done, int ms);
 // Whether the window's own widget (a text edit's editor, a control, a window's canvas) has the

@@ -70,7 +70,7 @@ struct AboutBoxTest : dialog_test::DialogTest {
             w,
             [w, act, &closed, this] {
                 act(w, w->GetOwnXVTWindow());
-                xvt_test::Pump(30);
+                xvt_test::Settle();
                 // Still open: close it so the loop ends, and say so.
                 if (Desktop()->GetFrontWindow() == w && !w->IsClosing()) {
                     closed = false;
@@ -199,7 +199,7 @@ TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
     xvt_vobj_get_client_rect(splash->GetOwnXVTWindow(), &client);
     EXPECT_EQ(client.right - client.left, 240);
     EXPECT_EQ(client.bottom - client.top, 160);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     splash->DoDraw(splash->GetVisibleFrame());
     const QImage& img = xvt_test::BackingImage(splash->GetOwnXVTWindow());
     EXPECT_EQ(img.pixel(100, 80) & 0xFFFFFF, 0x906030u);
@@ -232,7 +232,7 @@ TEST_F(AboutBoxTest, ACreditsPictureShorterThanTheRectangleLeavesTheRowsBelowIts
     TAboutBoxWin* a = Make();
     ASSERT_NE(a, nullptr);
     a->Init(0, 0);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     const CRect cr = a->GetCreditsRect();
     a->DoDraw(a->GetVisibleFrame());
     const QImage& img = xvt_test::BackingImage(a->GetOwnXVTWindow());
@@ -279,7 +279,7 @@ TEST_F(AboutBoxTest, TheShippedPicturesShowNameCreditsAndButtonTitles)
     TAboutBoxWin* a = Make();
     ASSERT_NE(a, nullptr);
     a->Init(0, 1);
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     RCT client{};
     xvt_vobj_get_client_rect(a->GetOwnXVTWindow(), &client);
     EXPECT_EQ(client.right - client.left, 500);

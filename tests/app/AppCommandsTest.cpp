@@ -317,7 +317,7 @@ TEST_F(AppCommandsTest, GalleryItemsFollowTheGallery)
             }
             if (isOpen) {
                 EXPECT_TRUE(xvt_test::ChooseMenuItem(TaskWindow(), 187));
-                xvt_test::Pump(5);
+                xvt_test::Settle();
                 EXPECT_EQ(repositioned, 1);
             }
             new TQuitCommand(app, 0);

@@ -79,7 +79,7 @@ TEST_F(ControlsWindowTest, EveryControlDrawsInItsFrame)
     new NCheckBox(panel, CRect(100, 190, 232, 210), "Show All Cue Cards");
     SubviewBase::InitializeSubviews(panel);
     Draw();
-    xvt_test::Pump(20);
+    xvt_test::Settle();
 
     if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR")) {
         const char* scale = std::getenv("QT_SCALE_FACTOR");

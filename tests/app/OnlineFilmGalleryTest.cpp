@@ -73,9 +73,9 @@ protected:
     {
         ASSERT_EQ(GetZezudEzoService()->GetFilms(), std::vector<std::string>{kFilm});
         GetShellSlots().commands.runOnlineItem(0);
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
     }
     TAlbumNode* InternetFolder() const
     {
@@ -153,9 +153,9 @@ TEST_F(OnlineFilmGalleryTest, WithTheGalleryOpenTheFilmsThumbnailsFillItsInterne
 
     // Edit > Undo takes the thumbnails out again; the folder stays, open and current.
     xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     app_->ProcessQueuedMessages();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_TRUE(InternetFolder()->Children().empty());
 
     // Downloading the film again with the folder there makes it current before the thumbnails come.

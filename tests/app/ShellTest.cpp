@@ -943,7 +943,7 @@ TEST_F(ShellTest, ClipboardChangesAndFileDropsReachTheApplication)
         const long before = app->GetClipboardChangeCount();
         QGuiApplication::clipboard()->setText("one");
         QGuiApplication::clipboard()->setText("two");
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         counted = app->GetClipboardChangeCount() - before;
 
         const long task = xvt_vobj_get_attr(TaskWindow(), ATTR_NATIVE_WINDOW);

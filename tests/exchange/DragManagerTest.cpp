@@ -403,7 +403,7 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
         QApplication::sendEvent(canvas, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &drop);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     };
     const CRect g = OtherArea()->GetGlobalFrame();
     dropOn(Native(other_), QPoint(int(g.left + 40), int(g.top + 40)));

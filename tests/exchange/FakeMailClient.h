@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "exchange/services/PictraShare.h"
+#include "support/Await.h"
 
 namespace mailtest {
 
@@ -45,11 +46,9 @@ inline void InstallFakeSharingClient(const std::string& program, const std::stri
 // The arguments the client was started with, once it has run (it runs detached).
 inline std::string RecordedArguments(const std::string& record)
 {
-    for (int i = 0; i < 3000 && ::access(record.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitOutside([&] { return ::access(record.c_str(), F_OK) == 0; });
     // A sharing client that has recorded ends at once: the next hand-off finds it gone.
-    for (int i = 0; i < 3000 && TPictraShare::FindRunningClient(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitOutside([] { return !TPictraShare::FindRunningClient(); });
     return ReadAll(record);
 }
 

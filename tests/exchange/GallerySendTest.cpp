@@ -51,8 +51,7 @@ protected:
         // A client the test started waiting is told to end, and has ended, before its folder goes.
         if (!clientStop_.empty()) {
             std::ofstream{clientStop_};
-            for (int i = 0; i < 6000 && TPictraShare::FindRunningClient(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            AwaitOutside([] { return !TPictraShare::FindRunningClient(); });
             EXPECT_FALSE(TPictraShare::FindRunningClient()) << "the sharing client did not end";
         }
         RemoveGallerySending();
@@ -426,8 +425,7 @@ TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCop
     TAlbumEntry* b = AddJpeg(folder, "b.jpg", 20, 20);
     b->SetOpen(false);
     doc_->DoMenuCommand(271, 0, 0);  // Internet > Pictra
-    for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitOutside([&] { return std::filesystem::exists(record); });
     ASSERT_TRUE(std::filesystem::exists(record));
     ASSERT_TRUE(TPictraShare::FindRunningClient());
     ASSERT_TRUE(std::filesystem::exists(images + "/a.jpg"));
@@ -445,8 +443,7 @@ TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCop
     EXPECT_FALSE(std::filesystem::exists(record)) << "a second client was started";
 
     std::ofstream{stop};
-    for (int i = 0; i < 1000 && TPictraShare::FindRunningClient(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitOutside([] { return !TPictraShare::FindRunningClient(); });
     ASSERT_FALSE(TPictraShare::FindRunningClient());
     // The stop mark stays: the next client records and ends at once.
     xvt_test::ClearShownDialogs();

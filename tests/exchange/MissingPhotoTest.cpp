@@ -67,12 +67,12 @@ class MissingPhotoTest : public PhotoInsertTest {
     auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), photo));
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     doc->SetFileName(project);
     ASSERT_TRUE(doc->WriteProjectFile());
     doc->SetModified(0);
     CloseAll();
-    xvt_test::Pump(20);
+    xvt_test::Settle();
   }
   // Opens the project as the user does, with another project in front (the program's windows,
   // the search dialog among them, belong to the document in front; these tests have no task
@@ -105,7 +105,7 @@ class MissingPhotoTest : public PhotoInsertTest {
     if (!NewProject(2)) return r;
     r.doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
     if (r.doc) projectwin::OpenProject(r.doc, "album", int32_t(TVarnekDoc::kProjectType), project);
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     watch.stop();
     return r;
   }
@@ -176,7 +176,7 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
     EXPECT_EQ(again.doc->IsModified() != 0, c.used);
     again.doc->SetModified(0);
     CloseAll();
-    xvt_test::Pump(20);
+    xvt_test::Settle();
   }
 }
 
@@ -222,6 +222,6 @@ TEST_F(MissingPhotoTest, APhotoMovedTogetherWithItsProjectIsFoundNextToItWithout
     EXPECT_EQ(again.doc->IsModified() != 0, c.found);
     again.doc->SetModified(0);
     CloseAll();
-    xvt_test::Pump(20);
+    xvt_test::Settle();
   }
 }

@@ -79,13 +79,13 @@ void Type(CWindow* w, long command, const std::string& text)
     if (CNAV* nav = w->GetKeyHandler())
         if (NavEntry* entry = nav->FindEntryForView(f))
             nav->FocusEntry(entry);
-    xvt_test::Pump(2);
+    xvt_test::Settle();
     f->SetText(CString(""));
     for (char c : text) {
         const int key = std::isalnum(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c)) : c;
         xvt_test::Key(f->GetTextEdit(), key, std::string(1, c));
     }
-    xvt_test::Pump(2);
+    xvt_test::Settle();
 }
 
 void WriteJpeg(const fs::path& to)
@@ -353,7 +353,7 @@ TEST_F(OnlineServiceTest, TheDownloadWindowShowsItsMessageAboveTheEscapeHint)
     EXPECT_STREQ(message->GetTitle().c_str(), "Converting your current project");
     EXPECT_STREQ(hint->GetTitle().c_str(), "Press on ESC to cancel...");
     if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/download-window.png");
     }
     task.CloseWindow();

@@ -59,7 +59,7 @@ TEST_F(PhotoInsertTest, APictureDroppedLiesAtThePointAtItsSizeAsOnePaste) {
   xvt_test::PushAnswer({0, true, File("dropped.fpx")});  // as this file
   ASSERT_TRUE(GetProjectToolSlots().dropPicture(doc, bitmap, RealPoint(10, 20)));
   app_->ProcessQueuedMessages();
-  xvt_test::Pump(5);
+  xvt_test::Settle();
   ASSERT_EQ(Photos(doc), 1);
   const RealRect f = Frame(doc, 0);
   EXPECT_NEAR(f.left, 10, 0.01);
@@ -90,7 +90,7 @@ TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   ASSERT_NE(doc->GetProjectWindow(), nullptr);
   EXPECT_NEAR(doc->GetModel()->Settings().Width(LengthUnit::Millimetre), 254.0, 0.1);
   EXPECT_NEAR(doc->GetModel()->Settings().Height(LengthUnit::Millimetre), 127.0, 0.1);
@@ -132,7 +132,7 @@ TEST_F(PhotoInsertTest, PhotosOpenedAsProjectsTwiceGetNumberedTitles) {
     auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), c.file));
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     ASSERT_NE(doc->GetProjectWindow(), nullptr) << c.title;
     EXPECT_EQ(doc->GetTitle(), c.title);
     EXPECT_EQ(doc->GetFileName(), "");
@@ -144,17 +144,17 @@ TEST_F(PhotoInsertTest, AProjectWithAPhotoIsSavedAndReopenedWithoutASecondConver
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   ASSERT_EQ(services->EntryCount(), 1u);
   doc->SetFileName(File("album.tyi"));
   ASSERT_TRUE(doc->WriteProjectFile());
   doc->SetModified(0);
   CloseAll();
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(again, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(again, "album", int32_t(TVarnekDoc::kProjectType), File("album.tyi")));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   ASSERT_EQ(Photos(again), 1);
   // The working copy made the first time serves again.
   EXPECT_EQ(services->EntryCount(), 1u);
@@ -172,7 +172,7 @@ TEST_F(PhotoInsertTest, AProjectFileGivesItsPageSizeAndThumbnailWithoutBeingOpen
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   doc->SetFileName(File("p.tyi"));
   ASSERT_TRUE(doc->WriteProjectFile());
   TProjectFileImage project(NFSName(File("p.tyi").c_str()));
@@ -354,7 +354,7 @@ TEST_F(PhotoInsertTest, APhotoWhosePixelsDoNotReadIsReportedOnce) {
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   projectwin::OpenProject(doc, "cut", int32_t(TypeCode("PNGf")), File("cut.png"));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   EXPECT_EQ(sink.codes.size(), 1u);
 }
 

@@ -186,7 +186,7 @@ TEST_F(PhotoSearchTest, ProgressIsThrottledAndEscapeStopsTheSearch)
         const CRect location = dynamic_cast<CView*>(w->Views().view1151)->GetFrame();
         const CRect picture = dynamic_cast<CView*>(w->Views().view1155)->GetFrame();
         EXPECT_LE(location.right, picture.left - 10);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
             xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/photo-search-progress.png"));
         EXPECT_EQ(observer->ShouldContinue(), 1);

@@ -306,7 +306,7 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
         return xvt_test::Grab(w->GetOwnXVTWindow())
             .copy(QRect(int(f.left), int(f.top), int(f.Width()) + 40, int(f.Height())));
       };
-      xvt_test::Pump(5);
+      xvt_test::Settle();
       shownBefore = shown();
       if (c.choice >= 0) {
         xvt_test::Click(chooser->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
@@ -318,13 +318,18 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
       }
       // A changed resolution shows its new estimate once the window has measured the picture again,
       // which on a busy machine takes a while; the unchanged one must still show the old one.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      do {
-        xvt_test::Pump(c.dpi != 100 ? 20 : 200);
+      const auto read = [&] {
         after = w->GetSizeText()->GetTitle().str();
         shownAfter = shown();
-      } while (c.dpi != 100 && (after == before || shownAfter == shownBefore) &&
-               std::chrono::steady_clock::now() < deadline);
+        return after != before && shownAfter != shownBefore;
+      };
+      if (c.dpi != 100) {
+        xvt_test::PumpUntil(read, 60000);
+      } else {
+        // The same resolution: whatever the click queued is handled, and the estimate stays.
+        xvt_test::Settle();
+        read();
+      }
       if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
         shownBefore.save(QString::fromStdString(std::string(out) + "/estimate-before-" + c.file + ".png"));
         shownAfter.save(QString::fromStdString(std::string(out) + "/estimate-after-" + c.file + ".png"));
@@ -368,7 +373,7 @@ TEST_F(ProjectExportTest, AnExportEnlargedThreeTimesKeepsThePhotosEdgesInPlace) 
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(doc, "edges", int32_t(TypeCode("PNGf")), File("edges.png")));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   bool shown = false;
   QTimer poll;
   poll.setInterval(20);
@@ -377,9 +382,9 @@ TEST_F(ProjectExportTest, AnExportEnlargedThreeTimesKeepsThePhotosEdgesInPlace) 
     if (shown || !w || !w->GetChooser()) return;
     shown = true;
     poll.stop();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(TResolutionChooser::kPrintHigh)->GetOwnXVTWindow());
-    xvt_test::Pump(100);
+    xvt_test::Settle();
     if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
   });
   poll.start();
@@ -458,9 +463,9 @@ TEST_F(ProjectExportTest, CloseBoxDuringSaveAsIsNotTaken) {
   // Not busy: the close box closes the project (without saving it).
   xvt_test::PushButton(1);
   xvt_test::CloseBox(native);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   app_->ProcessQueuedMessages();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(TVarnekDoc::Count(), 0);
 }
 
@@ -530,7 +535,7 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
     auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode(grainSize ? "JPEG" : "PNGf")), File(name.c_str())));
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file);
       std::string estimate;
@@ -542,9 +547,9 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
         if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
         shown = true;
         poll.stop();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
-        xvt_test::Pump(100);
+        xvt_test::Settle();
         if (c.quality) {
           CView* b = Titled(w, c.quality == TSaveAsLeadWin::kLeadHigh   ? "High Quality / Low Compression"
                                : c.quality == TSaveAsLeadWin::kLeadGood ? "Good Quality / Medium Compression"
@@ -552,7 +557,7 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
           EXPECT_NE(b, nullptr);
           if (b) xvt_test::Click(b->GetOwnXVTWindow());
         }
-        xvt_test::Pump(100);
+        xvt_test::Settle();
         estimate = w->GetSizeText()->GetTitle().str();
         if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
       });

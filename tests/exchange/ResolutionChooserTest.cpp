@@ -24,7 +24,7 @@ struct ResolutionChooserTest : AppTest {
         doc = new TestDoc(app_, "d");
         win = new TestWin(doc, "w", 3, W_DOC, NULL_WIN, CRect(0, 0, 400, 300));
         chooser = new TResolutionChooser(win, CRect(10, 10, 300, 200));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -39,7 +39,7 @@ struct ResolutionChooserTest : AppTest {
         chooser->GetField()->SelectAll();
         for (char c : text)
             xvt_test::Key(tx, c == '.' ? Qt::Key_Period : Qt::Key_0 + (c - '0'), std::string(1, c));
-        xvt_test::Pump(3);
+        xvt_test::Settle();
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(ResolutionChooserTest, PartsAndTheirTexts)
 TEST_F(ResolutionChooserTest, TheHeadingStandsAboveTheChoices)
 {
     auto* placed = new TResolutionChooser(win, CRect(17, 16, 313, 151));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     win->DoDraw(win->GetVisibleFrame());
     if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
         xvt_test::Grab(win->GetOwnXVTWindow()).save(QString(shots) + "/resolution-chooser.png");
@@ -128,7 +128,7 @@ TEST_F(ResolutionChooserTest, ClickingAChoiceWritesItsResolution)
     const Case cases[] = {{0, 72}, {1, 150}, {2, 300}, {3, 300}, {1, 150}};
     for (const Case& c : cases) {
         xvt_test::Click(Button(c.choice)->GetOwnXVTWindow());
-        xvt_test::Pump(3);
+        xvt_test::Settle();
         EXPECT_EQ(chooser->GetChoice(), c.choice) << c.choice;
         EXPECT_FLOAT_EQ(chooser->GetResolution(), c.dpi) << c.choice;
     }

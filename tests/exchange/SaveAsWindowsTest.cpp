@@ -190,13 +190,13 @@ TEST_F(SaveAsWindowsTest, ArrowKeysWalkTheCompressionChoices)
                 << "the window never became the active one";
             for (int i = 0; i < 4 && !inGroup(); ++i) {
                 xvt_test::Key(win->GetOwnXVTWindow(), Qt::Key_Tab, "\t");
-                xvt_test::Pump(5);
+                xvt_test::Settle();
             }
             ASSERT_TRUE(inGroup());
             ASSERT_EQ(Checked(win, "No Compression"), "No Compression");
             for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
                 xvt_test::Key(win->GetOwnXVTWindow(), key);
-                xvt_test::Pump(5);
+                xvt_test::Settle();
                 at = (at + (key == Qt::Key_Down ? 1 : n - 1)) % n;
                 expected.push_back(group->SubviewAt(std::size_t(at))->GetTitle().str());
                 seen.push_back(Checked(win, "No Compression"));
@@ -364,7 +364,7 @@ TEST_F(SaveAsWindowsTest, EveryOptionWindowKeepsItsControlsApartAndInside)
     // Each window as it is shown: run modally, looked at, then cancelled.
     auto Shown = [this](SaveAsWindow* w, const std::string& name) {
         Run<SaveAsWindow>(
-            w, [name](SaveAsWindow* win) { xvt_test::Pump(20), ExpectLaidOut(win, name); }, SaveAsWindow::kCancel);
+            w, [name](SaveAsWindow* win) { xvt_test::Settle(), ExpectLaidOut(win, name); }, SaveAsWindow::kCancel);
     };
     {
         TExportFormat image(Name("s.fpx"), 720, 360, 72.0f);

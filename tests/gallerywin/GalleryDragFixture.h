@@ -115,7 +115,7 @@ protected:
         ASSERT_NE(doc_->GetController(), nullptr);
         doc_->GetController()->AddDependent(&refresher_);
         imageTarget_ = std::make_unique<TVerticalScrollDropTarget>(images_, TheDragManager(), images_);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -163,7 +163,7 @@ protected:
     {
         Keys(shift, control);
         xvt_test::MouseUp(Win(), int(p.x), int(p.y), 0, shift, control);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         // The drop's action runs from the application's queue.
         app_->ProcessQueuedMessages();
         Keys(false, false);

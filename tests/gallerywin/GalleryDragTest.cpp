@@ -19,7 +19,7 @@ protected:
             AddEntry(f_, n);
         f_->SetOpen(true);
         Refill();
-        xvt_test::Pump(2);
+        xvt_test::Settle();
     }
     TAlbumNode* Entry(size_t i) const { return f_->ChildAt(i); }
 

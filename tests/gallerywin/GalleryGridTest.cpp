@@ -18,7 +18,7 @@ TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
     ASSERT_NE(grid, nullptr);
     // The added photos, all selected, were brought into sight: back to the grid's top.
     xvt_test::Key(Native(), Qt::Key_Home, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     ASSERT_GT(grid->GetVirtualHeight(), grid->GetVisibleArea().Height());
     const auto top = [grid] { return -grid->GetScrollOrigin().y; };
     ASSERT_EQ(top(), 0.0f);
@@ -33,20 +33,20 @@ TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
     QWheelEvent down(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas, &down);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const float wheeled = top();
     EXPECT_GT(wheeled, 0.0f);
     xvt_test::Key(Native(), Qt::Key_PageDown, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_GT(top(), wheeled);
     xvt_test::Key(Native(), Qt::Key_End, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(top(), grid->GetVirtualHeight() - grid->GetVisibleArea().Height());
     xvt_test::Key(Native(), Qt::Key_PageUp, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_LT(top(), grid->GetVirtualHeight() - grid->GetVisibleArea().Height());
     xvt_test::Key(Native(), Qt::Key_Home, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(top(), 0.0f);
 }
 
@@ -63,7 +63,7 @@ TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelec
     ASSERT_NE(grid, nullptr);
     // The added photos, all selected, were brought into sight: back to the grid's top.
     xvt_test::Key(Native(), Qt::Key_Home, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     ASSERT_EQ(grid->GetScrollOrigin().y, 0.0f);
     TAlbumNode* folder = Doc()->GetOpenFolder();
     ASSERT_NE(folder, nullptr);
@@ -75,7 +75,7 @@ TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelec
         new AddAlbumEntryAction(*Doc(), *folder, anchor, NFSName(d.c_str()),
                                 FileTypePtr::ConstructFromCode(TypeCode("JPEG")));  // queued
     app_->ProcessQueuedMessages();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     ASSERT_EQ(folder->ChildCount(), 35u);
     // Each entry's view in reading order of the grid, as the album orders them.
     CRect previous;
@@ -129,7 +129,7 @@ TEST_F(GalleryWindowViewsTest, TheTabInFrontLooksApartFromTheOther)
         TAlbumTabView* back = front == photos ? projects : photos;
         if (!front->IsOn())
             Click(front, 4, 10);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         ASSERT_TRUE(front->IsOn());
         EXPECT_EQ(face(front), page);
         EXPECT_NE(face(back), page);
@@ -192,7 +192,7 @@ TEST_F(GalleryWindowViewsTest, ALargeAlbumMakesViewsAroundWhatIsInSight)
     CloseOpenNodes(*tab, kFolderKind);
     folder->SetOpen(true);
     Doc()->RefreshAllViews();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     TAlbumImageContainerView* grid = Win()->GetImageContainer();
     CScroller* scroller = grid->GetScroller();
     ASSERT_NE(scroller, nullptr);
@@ -223,7 +223,7 @@ TEST_F(GalleryWindowViewsTest, ALargeAlbumMakesViewsAroundWhatIsInSight)
 
     // Scrolled to the end by its key: the items in sight there have their views, at their places.
     xvt_test::Key(Native(), Qt::Key_End, "");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const CRect v = scroller->GetVisibleFrame();
     const CPoint o = grid->GetGlobalFrame().TopLeft();
     size_t inSight = 0;
@@ -266,7 +266,7 @@ TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
     GalleryStartOption(3);
     app_->ProcessQueuedMessages();
     app_->ProcessQueuedMessages();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_TRUE(Win()->IsVisible());
     EXPECT_EQ(Doc()->GetOpenTab(), Doc()->FindImagesTab());
     ASSERT_EQ(Folders().size(), 1u);

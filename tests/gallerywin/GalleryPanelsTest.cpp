@@ -13,10 +13,10 @@ TEST_F(GalleryWindowViewsTest, ClosingTheGalleryKeepsATitleBeingTyped)
 {
     Show();
     Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     Ctrl(Qt::Key_B);
     Type("Trip");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     ASSERT_NE(Doc()->GetOpenFolder(), nullptr);
     CloseGallery();
     ASSERT_EQ(Doc(), nullptr);
@@ -45,7 +45,7 @@ TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
 
     Select({order[0], order[2]});
     Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     Ctrl(Qt::Key_R);
     auto folderTitles = [&] {
         std::vector<std::string> out;
@@ -114,7 +114,7 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
         SCOPED_TRACE(page.name);
         page.projects ? w->ShowProjectsTab() : w->ShowImagesTab();
         w->DoCommand(TAlbumWin::kOrganize, nullptr);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         ASSERT_TRUE(w->IsExpanded());
         controlsFit({1779, 1659, 1658, 1660, 1767, 1769, 2221});
         // The source list's own widget shows with the panel (and goes with it below).
@@ -174,7 +174,7 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
             xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
         });
         w->DoCommand(TAlbumWin::kOrganize, nullptr);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         EXPECT_TRUE(w->IsExpanded());
         return shown;
     };
@@ -232,7 +232,7 @@ TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
     for (const Case& c : {Case{"project", true, project, true, true}, Case{"photo", false, red, false, true}}) {
         SCOPED_TRACE(c.name);
         c.projects ? w->ShowProjectsTab() : w->ShowImagesTab();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         if (c.projects) {
             for (TAlbumNode* f : tab->Children())
                 f->SetOpen(f == folder);
@@ -242,7 +242,7 @@ TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
         }
         Doc()->RefreshAllViews();
         w->UpdateButtons(false);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         ASSERT_TRUE(Enabled(w->Views().view1666));
         Opened().clear();
         events.clear();
@@ -254,7 +254,7 @@ TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
             xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
         });
         Click(static_cast<CView*>(w->Views().view1666), 5, 5);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         EXPECT_EQ(Opened(), (std::vector<std::string>{c.file}));
         EXPECT_EQ(shown, c.card);
         EXPECT_EQ(events, c.card ? (std::vector<std::string>{"hold", "card", "release"})
@@ -294,7 +294,7 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
             xvt_test::Key(Native(), Qt::Key_Backtab, "", true);
         else
             xvt_test::Key(Native(), Qt::Key_Tab, "\t");
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         return focused();
     };
     struct Case {
@@ -308,7 +308,7 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
         SCOPED_TRACE(c.name);
         if (c.organising) {
             w->DoCommand(TAlbumWin::kOrganize, nullptr);
-            xvt_test::Pump(10);
+            xvt_test::Settle();
         }
         // Round the cycle three times from wherever the focus is: from the second round on, the
         // controls come in order (entering the photos presses the current photo, as a click would,
@@ -382,10 +382,10 @@ TEST_F(GalleryWindowViewsTest, RepositionBringsTheGalleryBackInFront)
     other->Show();
     Access()->SetFrontWindow(other);
     w->Hide();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     ASSERT_NE(Access()->GetFrontWindow(), w);
     EXPECT_TRUE(reset());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_TRUE(w->IsVisible());
     EXPECT_EQ(Access()->GetFrontWindow(), w);
 }

@@ -64,20 +64,20 @@ protected:
     void Ctrl(int key)
     {
         xvt_test::Key(Native(), key, "", false, true);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     // An album titled "Scans" holding one photo, made by keys in the organising mode (left on).
     void AlbumWithOnePhoto()
     {
         Win()->DoCommand(TAlbumWin::kOrganize, nullptr);  // as Gallery > Organize Gallery does
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         Ctrl(Qt::Key_B);
         for (char c : std::string("Scans"))
             xvt_test::Key(Native(), Qt::Key_A + (std::toupper(c) - 'A'), std::string(1, c));
         xvt_test::Key(Native(), Qt::Key_Return, "\r");
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         Chosen() = {Photo("x.jpg", Qt::red)};
         Ctrl(Qt::Key_T);
         RunIdle();

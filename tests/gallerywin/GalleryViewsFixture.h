@@ -57,11 +57,11 @@ protected:
     void AddAlbum(const std::string& title, const std::vector<std::string>& photos)
     {
         Win()->DoCommand(TAlbumWin::kOrganize, nullptr);  // as Gallery > Organize Gallery does
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         Ctrl(Qt::Key_B);
         Type(title);
         xvt_test::Key(Native(), Qt::Key_Return, "\r");
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         Chosen() = photos;
         Ctrl(Qt::Key_T);
         Ctrl(Qt::Key_K);
@@ -70,9 +70,9 @@ protected:
     void Ctrl(int key)
     {
         xvt_test::Key(Native(), key, "", false, true);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     void Type(const std::string& text)
     {

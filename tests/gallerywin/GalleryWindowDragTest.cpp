@@ -99,7 +99,7 @@ protected:
         QApplication::sendEvent(canvas, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &drop);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     std::vector<std::string> Titles(TAlbumNode* node) const
     {
@@ -132,9 +132,9 @@ protected:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     static void Keys(bool control)
     {
@@ -257,7 +257,7 @@ TEST_F(GalleryWindowDrags, ACopyUndoneAndDroppedLeavesNoThumbnailToMake)
         else
             Drag(Images()[0], Folders()[1], true);
         ASSERT_EQ(UndoTitle(), c.what);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         ASSERT_GT(Doc()->PendingThumbnailRequests(), 0u);
         // Undone by the keyboard, then dropped by a new step: a photo moved to the other album.
         xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
@@ -345,7 +345,7 @@ TEST_F(GalleryWindowDrags, DropsOnTheEmptyPartOfTheGridAndTheStripGoToTheEnd)
     Settle();
     EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg"}));
     // The grid shrank: where the photo was, the grid's background shows again (as in its margin).
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     const QImage shot = xvt_test::Grab(Native());
     const int y = int(late.top + late.bottom) / 2;
     EXPECT_EQ(shot.pixel(int(late.left + late.right) / 2, y), shot.pixel(int(grid->GetGlobalFrame().left) + 3, y));
@@ -417,11 +417,11 @@ TEST_F(GalleryWindowDrags, ADragHeldNearTheStripsEdgeScrollsItOverAnAlbumToo)
         xvt_test::MouseDown(Native(), x0, y0);
         for (int i = 1; i <= 5; ++i)
             xvt_test::MouseMove(Native(), x0 + (x - x0) * i / 5, y0 + (y - y0) * i / 5);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         const float before = strip->GetScrollOrigin().x;
         now = 1000;  // the first step is due
         xvt_test::MouseMove(Native(), x - 1, y);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         const float after = strip->GetScrollOrigin().x;
         if (c.scrolls)
             EXPECT_LT(after, before) << c.what;
@@ -472,13 +472,13 @@ TEST_F(GalleryWindowDrags, APhotoHeldAtTheGridsBottomEdgeKeepsScrollingIt)
     xvt_test::MouseDown(Native(), x0, y0);
     for (int i = 1; i <= 5; ++i)
         xvt_test::MouseMove(Native(), x0 + (x - x0) * i / 5, y0 + (y - y0) * i / 5);
-    xvt_test::Pump(2);
+    xvt_test::Settle();
     int steps = 0;
     for (int i = 1; i <= 8; ++i) {
         const float before = grid->GetScrollOrigin().y;
         now += 1000;  // the next step is due
         xvt_test::MouseMove(Native(), x + (i % 2), y);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         steps += grid->GetScrollOrigin().y != before;
     }
     EXPECT_EQ(steps, 8) << "the grid stopped scrolling while the photo was held at its edge";
@@ -523,7 +523,7 @@ TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
     auto* task = new CWindow(Doc(), CRect(300, 40, 700, 400), "Main");
     task->Show();
     auto target = std::make_unique<GalleryOpenTarget>(task, TheDragManager());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     for (ImageView* v : Images())
         v->GetNode()->SetOpen(true);
     static int projects = 0;
@@ -698,7 +698,7 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     const int x = int(b.left + b.right) / 2, y = int(b.top + b.bottom) / 2;
     const size_t windows = Doc()->HasWindows();
     xvt_test::MouseDown(Native(), x, y);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     ASSERT_EQ(size_t(Doc()->HasWindows()), windows + 1);
     TInfoWin* info = nullptr;
     CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
@@ -717,7 +717,7 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     // A photo lists no photos: those two views are gone.
     EXPECT_EQ(info->GetSubviews()->entries(), 10u);
     xvt_test::MouseUp(Native(), x, y);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
 }
 
@@ -756,7 +756,7 @@ TEST_F(GalleryWindowDrags, TheInfoWindowClosesAsThePointerLeavesTheHeldButton)
             xvt_test::MouseDown(Native(), s.x, s.y);
         else
             xvt_test::MouseUp(Native(), s.x, s.y);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         EXPECT_EQ(infoWindows(), s.open) << "step " << i;
     }
     EXPECT_EQ(Doc()->GetUndoCount(), 0u);
@@ -835,7 +835,7 @@ TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
         x = int(b.left + b.right) / 2;
         y = int(b.top + b.bottom) / 2;
         xvt_test::MouseDown(Native(), x, y);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         TInfoWin* info = nullptr;
         for (std::size_t i = 0; i < desktop->WindowList().entries() && !info; ++i)
             info = dynamic_cast<TInfoWin*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i)));
@@ -869,7 +869,7 @@ TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
         if (c.shown.size() > 1)
             Shot(xvt_test::Grab(info->GetXVTWindow()), "info-project.png");
         xvt_test::MouseUp(Native(), x, y);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
 }
 

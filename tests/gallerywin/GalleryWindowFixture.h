@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../framework/views/AppSession.h"
+#include "x11/Patience.h"
 #include "GalleryDesktop.h"
 #include "framework/base/BusyCursor.h"
 #include "app/ShellSlots.h"
@@ -138,18 +139,22 @@ protected:
     TAlbumWin* Show()
     {
         Access()->ShowGallery();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         return Win();
     }
 
     // Runs the idle passes until no thumbnail request waits.
     void RunIdle()
     {
-        for (int i = 0; i < 200 && Doc() && Doc()->PendingThumbnailRequests() > 0; ++i) {
-            TickAnimations();
-            xvt_test::Pump(1);
-        }
-        xvt_test::Pump(20);
+        xvt_test::PumpUntil(
+            [this] {
+                if (!Doc() || Doc()->PendingThumbnailRequests() == 0)
+                    return true;
+                TickAnimations();
+                return false;
+            },
+            kPatienceSeconds * 1000);
+        xvt_test::Settle();
     }
 
     // Window pixel coordinates of a point inside a view (offset from its top-left corner).
@@ -159,7 +164,7 @@ protected:
         if (auto* item = dynamic_cast<TAlbumItemView*>(v))
             if (auto* c = dynamic_cast<TAlbumContainerView*>(item->GetEnclosure())) {
                 c->ScrollIntoView(item);
-                xvt_test::Pump(2);
+                xvt_test::Settle();
             }
         const CRect f = v->GetGlobalFrame();
         *x = int(f.left) + dx;
@@ -171,7 +176,7 @@ protected:
         At(v, dx, dy, &x, &y);
         xvt_test::MouseDown(Native(), x, y, 0, shift, control);
         xvt_test::MouseUp(Native(), x, y, 0, shift, control);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 
     // The item views a container holds, in order.

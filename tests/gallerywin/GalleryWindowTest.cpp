@@ -31,7 +31,7 @@ TEST_F(GalleryWindowViewsTest, OpensWithBothTabsBoundToTheAlbum)
     EXPECT_FALSE(Shown(w->Views().view1790));
     // The window is drawn: the band of the tabs in the narrow mode's colour.
     w->Invalidate(w->GetSizeRect());
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     EXPECT_EQ(PixelAt(Native(), 3, 200), 0xA0A0C0u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(GalleryWindowViewsTest, AlbumMadeAndFilledByKeysShowsThumbnailsAndIsSaved
         ASSERT_NE(thumb, nullptr);
         Win()->GetImageContainer()->ScrollIntoView(v);
         Win()->Invalidate(Win()->GetSizeRect());
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         const CRect f = thumb->GetGlobalFrame();
         const QColor c = QColor::fromRgb(PixelAt(Native(), int(f.left + f.Width() / 2), int(f.top + f.Height() / 2)));
         const QColor want = QColor::fromRgb(colour);
@@ -168,14 +168,14 @@ TEST_F(GalleryWindowViewsTest, SelectionByClicksAndMarquee)
     // The marquee, dragged over the background of the grid beside the items.
     TAlbumImageContainerView* grid = Win()->GetImageContainer();
     grid->GetScroller()->SetScrollOrigin(CPoint(0, 0));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const CRect g = grid->GetGlobalFrame();
     auto marquee = [&](float fromY, float toY, bool shift) {
         const int x0 = int(g.left + 3), x1 = int(g.left + 60);
         xvt_test::MouseDown(Native(), x0, int(g.top + fromY), 0, shift);
         xvt_test::MouseMove(Native(), x1, int(g.top + toY), shift);
         xvt_test::MouseUp(Native(), x1, int(g.top + toY), 0, shift);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     };
     marquee(5, 130, false);  // over the first two rows
     EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[0], order[1]}));
@@ -211,7 +211,7 @@ TEST_F(GalleryWindowViewsTest, DoubleClickOpensAndButtonsFollowTheSelection)
     xvt_test::MouseUp(Native(), x, y);
     xvt_test::MouseDouble(Native(), x, y);
     xvt_test::MouseUp(Native(), x, y);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(Opened(), (std::vector<std::string>{red}));
     EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"red.jpg"}));
 }
@@ -246,7 +246,7 @@ TEST_F(GalleryWindowViewsTest, ADoubleClickBesideTwoDocumentsAsksFirst)
         xvt_test::MouseUp(Native(), x, y);
         xvt_test::MouseDouble(Native(), x, y);
         xvt_test::MouseUp(Native(), x, y);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         int asked = 0;
         for (const auto& d : xvt_test::ShownDialogs())
             asked += d.text.find(question) != std::string::npos;
@@ -306,7 +306,7 @@ TEST_F(GalleryWindowViewsTest, ANewAlbumsTitleShowsWhileTypedAndReopeningStartsN
 {
     Show();
     Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     Ctrl(Qt::Key_B);
     // The shown text fields of the Gallery window.
     const auto fields = [this] {
@@ -331,7 +331,7 @@ TEST_F(GalleryWindowViewsTest, ANewAlbumsTitleShowsWhileTypedAndReopeningStartsN
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         xvt_test::Grab(Native()).save(QString::fromStdString(std::string(out) + "/gallery-title-typed.png"));
     xvt_test::Key(Native(), Qt::Key_Return, "\r");
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_TRUE(fields().empty());
     ASSERT_FALSE(Folders().empty());
     Ctrl(Qt::Key_K);  // back to the narrow Gallery, saved
@@ -347,7 +347,7 @@ TEST_F(GalleryWindowViewsTest, ANewAlbumsTitleShowsWhileTypedAndReopeningStartsN
     EXPECT_TRUE(fields().empty());
     Type("x");
     xvt_test::Key(Native(), Qt::Key_Return, "\r");
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(std::string(Folders()[0]->GetNode()->GetTitle().CStr()), title);
 }
 
@@ -359,7 +359,7 @@ TEST_F(GalleryWindowViewsTest, LeavingTheOrganisingModeDocksTheGalleryWhereItWas
     RCT before{};
     xvt_vobj_get_outer_rect(Native(), &before);
     Win()->DoCommand(TAlbumWin::kOrganize, nullptr);  // as Gallery > Organize Gallery does
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     RCT wide{};
     xvt_vobj_get_outer_rect(Native(), &wide);
     EXPECT_GT(wide.right - wide.left, before.right - before.left);

@@ -41,7 +41,7 @@ class CanvasSetupDialogTest : public ::testing::Test {
   }
   static void Click(D& d, int id) {
     xvt_test::Click(d.Control(id));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
   }
   static bool Enabled(D& d, int id) { return xvt_vobj_is_enabled(d.Control(id)); }
   static bool Checked(D& d, int id) { return xvt_ctl_is_checked(d.Control(id)); }
@@ -169,7 +169,7 @@ TEST_F(CanvasSetupDialogTest, MatchTitleAndCanvas) {
     e->SetProjectTitle("Holiday card");
     e->MatchPaper(4 * 25.4, 6 * 25.4, LengthUnit::Inch, false);
     ASSERT_TRUE(e->Open());
-    xvt_test::Pump(200);
+    xvt_test::Settle();
     EXPECT_TRUE(xvt_test::Grab(e->Window()).save(shot));
   }
 }
@@ -262,7 +262,7 @@ TEST_F(CanvasSetupDialogTest, TabMovesTheFocus) {
   ASSERT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kWidthField));
   const auto tab = [&](bool back) {
     xvt_test::Key(xvt_scr_get_focus_vobj(), back ? Qt::Key_Backtab : Qt::Key_Tab, {}, back);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
   };
   tab(false);
   EXPECT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kHeightField));

@@ -63,7 +63,7 @@ class WindowDrawingPortTest : public XvtTest {};
 
 TEST_F(WindowDrawingPortTest, PenKinds) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   TestWindowPort port(w);
   struct Case { int32_t kind; COLOR colour; DRAW_MODE mode; PEN_STYLE style; } cases[] = {
       {0, 0x07000000, M_XOR, P_SOLID},
@@ -84,7 +84,7 @@ TEST_F(WindowDrawingPortTest, PenKinds) {
 
 TEST_F(WindowDrawingPortTest, RubberBandTwiceRestoresTheWindowAndFrameRectPixels) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   TestWindowPort port(w);
   port.SetClip(RealRect(0, 0, 200, 150));
   const QImage before = xvt_test::BackingImage(w).copy();
@@ -114,7 +114,7 @@ TEST_F(WindowDrawingPortTest, RubberBandTwiceRestoresTheWindowAndFrameRectPixels
 // visible window.
 TEST_F(WindowDrawingPortTest, CirclePointsAreClampedTo16Bits) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   TestWindowPort port(w);
   const QImage before = xvt_test::BackingImage(w).copy();
   port.Begin();

@@ -261,7 +261,7 @@ TEST_F(ToolkitImageSinkTest, DrawnWithDitheringOnATrueColourScreenDrawsDirectly)
 {
     ASSERT_EQ(NormaliseDisplayKind(0), 6);
     WINDOW w = MakeWindow(60, 40);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     TRgbImageSink s(IntRect(0, 0, 8, 8));
     std::vector<uint32_t> px(64, 0x3366CC);
     s.WritePixelRows(px.data(), 32, IntRect(0, 0, 8, 8), 0);
@@ -283,7 +283,7 @@ namespace {
 TEST_F(ToolkitImageSinkTest, DrawnThroughAConverterOnOtherDisplays)
 {
     WINDOW w = MakeWindow(60, 40);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     XVT_PALETTE palette = xvt_palet_create(XVT_PALETTE_USER, w);
     const COLOR colours[] = {kBlack, kWhite, 0xFF0000};
     xvt_palet_add_colors(palette, colours, 3);

@@ -299,7 +299,7 @@ TEST_F(WorkAreaScroll, ZoomKeepsThePointAndInvalidatesOnce)
     area->drawn.clear();
     area->ZoomByFactorAt(CPoint(10, 10), 2.0f);
     EXPECT_TRUE(area->drawn.empty());
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     root->DoDraw(CGlobalClassLib::GetNullRect());
     EXPECT_EQ(WrongPixels(), 0);
 }

@@ -133,7 +133,7 @@ struct WorkAreaWindowTest : AppTest {
         win = window->GetXVTWindow();
         ASSERT_NE(win, NULL_WIN);
         xvt_dwin_invalidate_rect(win, nullptr);
-        xvt_test::Pump(30);
+        xvt_test::Settle();
         Refresh();
     }
     void TearDown() override
@@ -147,7 +147,7 @@ struct WorkAreaWindowTest : AppTest {
     {
         for (int i = 0; i < 10000 && !RefreshGroup::ActiveGroups().empty(); ++i)
             RefreshGroup::Tick();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
 
     // Pixels of the view's part of the backing image that differ from a direct render.
@@ -187,14 +187,14 @@ struct WorkAreaWindowTest : AppTest {
             xvt_test::MouseMove(win, int(p.x), int(p.y));
         }
         xvt_test::MouseUp(win, int(to.x), int(to.y));
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         Refresh();
     }
     void Click(CPoint at, bool control = false)
     {
         xvt_test::MouseDown(win, int(at.x), int(at.y), 0, false, control);
         xvt_test::MouseUp(win, int(at.x), int(at.y), 0, false, control);
-        xvt_test::Pump(30);
+        xvt_test::Settle();
         Refresh();
     }
 };

@@ -79,7 +79,7 @@ long TaskHandler(WINDOW w, EVENT* ev) {
                            taskW->isAncestorOf(xvt_native_widget(r.second)) &&
                            !xvt_native_widget(r.second)->isWindow();
         xvt_vobj_raise(r.doc);
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         r.focusTop = xvt_scr_get_focus_topwin();
       }
       // The program's own main loop. The timer that ends it starts here: started before the set-up
@@ -239,7 +239,7 @@ TEST_F(XvtTest, DemoWindowWithControlsLooksRight) {
   TXEDIT tx = xvt_tx_create(w, &(r = Rect(250, 210, 390, 270)), TX_BORDER | TX_WRAP, nullptr, 0, 200);
   xvt_tx_add_par(tx, TX_END_PAR, "A text edit with two paragraphs.");
   xvt_tx_add_par(tx, TX_END_PAR, "Second one.");
-  xvt_test::Pump(30);
+  xvt_test::Settle();
   EXPECT_GE(CountOf(w, E_UPDATE), 1);
 
   // The grab is at the screen's device pixels (ratio k); places below are logical pixels.

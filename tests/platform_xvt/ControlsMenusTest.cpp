@@ -345,7 +345,7 @@ TEST_F(XvtTest, ControlsPassTheMenusKeysTheyDoNotUse) {
   RCT r1 = Rect(10, 10, 150, 34), r2 = Rect(10, 40, 150, 64);
   WINDOW list = xvt_ctl_create(WC_LISTBUTTON, &r1, "", w, 0, 0, 11);
   WINDOW edit = xvt_ctl_create(WC_EDIT, &r2, "first", w, 0, 0, 12);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   auto commands = [&] {
     std::vector<long> cmds;
     for (auto& s : Log())
@@ -372,7 +372,7 @@ TEST_F(XvtTest, EditControlsReportFocusAndChanges) {
   WINDOW e1 = xvt_ctl_create(WC_EDIT, &r1, "first", w, 0, 0, 11);
   WINDOW e2 = xvt_ctl_create(WC_EDIT, &r2, "second", w, 0, 0, 12);
   xvt_scr_set_focus_vobj(w);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   xvt_scr_set_focus_vobj(e1);
   xvt_scr_set_focus_vobj(e2);

@@ -172,7 +172,7 @@ TEST_F(XvtTest, ScrollingMovesDevicePixels) {
   for (int dv : {10, 1, -3}) {
     SCOPED_TRACE(dv);
     WINDOW w = MakeWindow(100, 100);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     xvt_dwin_clear(w, COLOR_WHITE);
     SetTools(w, 1, PAT_SOLID, M_COPY);
     RCT mark = Rect(20, 40, 30, 50);
@@ -202,13 +202,13 @@ TEST_F(XvtTest, ScrollingMovesDevicePixels) {
 // The screen shows the backing image pixel for pixel.
 TEST_F(XvtTest, TheScreenShowsTheBackingImageAtDevicePixels) {
   WINDOW w = MakeWindow(120, 90, WSF_CLOSE);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   xvt_dwin_clear(w, COLOR_WHITE);
   SetTools(w, 1, PAT_SOLID, M_COPY);
   RCT o = Rect(10, 10, 100, 80);
   xvt_dwin_draw_oval(w, &o);
   xvt_dwin_draw_text(w, 20, 50, "Shown", -1);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   QImage shot = xvt_test::Grab(w).convertToFormat(QImage::Format_RGB32);
   QImage back = xvt_test::BackingImage(w).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), back.size());
@@ -244,7 +244,7 @@ TEST_F(XvtTest, FramedControlsKeepTheirBordersAtDevicePixels) {
     ASSERT_NE(ctl, NULL_WIN);
     made.push_back(ctl);
   }
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   const QImage shot = xvt_test::Grab(w).convertToFormat(QImage::Format_RGB32);
   const qreal k = shot.devicePixelRatio();
   auto dev = [k](int v) { return static_cast<int>(std::floor(v * k + 1e-9)); };

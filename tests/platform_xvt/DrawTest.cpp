@@ -67,7 +67,7 @@ class ClipTest : public XvtTest, public ::testing::WithParamInterface<Primitive>
 
 TEST_P(ClipTest, ClipLimitsEveryPrimitive) {
   WINDOW w = MakeWindow(100, 80);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   xvt_dwin_clear(w, COLOR_WHITE);
   RCT clip = Rect(30, 20, 60, 50);
   xvt_dwin_set_clip(w, &clip);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ClipTest, ::testing::ValuesIn(kPrimitives),
 // the clip are those it has unclipped.
 TEST_F(XvtTest, DashesRunOnThroughSegmentsOutsideTheClip) {
   WINDOW w = MakeWindow(100, 80);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   const auto draw = [w] {
     CPEN pen{1, PAT_SOLID, P_DASH, COLOR_BLACK};
     xvt_dwin_set_cpen(w, &pen);
@@ -138,7 +138,7 @@ class XorTest : public XvtTest, public ::testing::WithParamInterface<XorCase> {}
 TEST_P(XorTest, DrawnTwiceLeavesTheImageUnchanged) {
   const XorCase& c = GetParam();
   WINDOW w = MakeWindow(100, 80);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   xvt_dwin_clear(w, c.background);
   // Some content under the feedback.
   Brush(w, PAT_SOLID, 0x3366CC);
@@ -281,7 +281,7 @@ class ScrollTest : public XvtTest, public ::testing::WithParamInterface<ScrollCa
 TEST_P(ScrollTest, MovesPixelsAndInvalidatesExactlyTheUncoveredStrip) {
   const ScrollCase& c = GetParam();
   WINDOW w = MakeWindow(100, 100);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   // A distinct colour per pixel inside the scrolled rectangle (10..89).
   QImage& img = const_cast<QImage&>(xvt_test::BackingImage(w));
   for (int y = 0; y < 100; ++y)
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Scrolls, ScrollTest,
 
 TEST_F(XvtTest, InvalidateThenUpdateDeliversOneUpdateAtOnce) {
   WINDOW w = MakeWindow(100, 100);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   RCT a = Rect(10, 10, 20, 20), b = Rect(50, 60, 70, 80);
   xvt_dwin_invalidate_rect(w, &a);
@@ -354,7 +354,7 @@ TEST_F(XvtTest, InvalidateThenUpdateDeliversOneUpdateAtOnce) {
   EXPECT_EQ(Px(w, 15, 15), 0xFF0000u);
   EXPECT_EQ(Px(w, 35, 35), kWhite);
   // Nothing pending afterwards; outside an update every rectangle needs drawing.
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(w, E_UPDATE), 1);
   EXPECT_TRUE(xvt_dwin_is_update_needed(w, &a));
 }

@@ -38,7 +38,7 @@ TEST_F(XvtTest, CreateArrivesBeforeCreateReturnsAndDestroyOnDestroy) {
   EXPECT_EQ(CountOf(w, E_DESTROY), 1);
   EXPECT_EQ(Log().back().ev.type, E_DESTROY);
   // Nothing reaches a destroyed window, and its handle stays invalid.
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   xvt_dwin_invalidate_rect(w, nullptr);
   xvt_dwin_update(w);
   EXPECT_EQ(Log().back().ev.type, E_DESTROY);
@@ -70,7 +70,7 @@ TEST_F(XvtTest, CursorIdsShowDistinctShapes) {
 
 TEST_F(XvtTest, FirstUpdateFollowsCreation) {
   WINDOW w = MakeWindow(120, 80);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   auto t = TypesFor(w);
   ASSERT_GE(t.size(), 2u);
   EXPECT_EQ(t[0], E_CREATE);
@@ -98,13 +98,13 @@ TEST_F(XvtTest, DestroyInsideOwnHandlerIsSafe) {
   EXPECT_FALSE(xvt_vobj_is_valid(w));
   EXPECT_FALSE(xvt_vobj_is_valid(btn));
   EXPECT_EQ(CountOf(w, E_DESTROY), 1);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
 
   WINDOW w2 = MakeWindow();
   xvt_test::MouseDown(w2, 10, 10);
   EXPECT_FALSE(xvt_vobj_is_valid(w2));
   xvt_test::MouseUp(w2, 10, 10);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(w2, E_MOUSE_UP), 0);
   EXPECT_EQ(CountOf(w2, E_DESTROY), 1);
 }
@@ -156,7 +156,7 @@ TEST_P(MaskTest, MaskedEventsAreDroppedAndUpdatesWait) {
   top[0].enabled = 1;
   top[0].child = items;
   xvt_menu_set_tree(w, top);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   xvt_win_set_event_mask(w, c.mask);
   EXPECT_EQ(xvt_win_get_event_mask(w), c.mask);
@@ -165,14 +165,14 @@ TEST_P(MaskTest, MaskedEventsAreDroppedAndUpdatesWait) {
   xvt_test::Key(w, Qt::Key_Escape, "\x1b");
   xvt_test::ChooseMenuItem(w, 501);
   xvt_dwin_invalidate_rect(w, nullptr);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(w, E_MOUSE_DOWN) == 1, c.mouse);
   EXPECT_EQ(CountOf(w, E_CHAR) == 1, c.key);
   EXPECT_EQ(CountOf(w, E_COMMAND) == 1, c.command);
   EXPECT_EQ(CountOf(w, E_UPDATE) == 1, c.update);
   // Restoring the mask delivers the update that waited; dropped input stays dropped.
   xvt_win_set_event_mask(w, EM_ALL);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(w, E_UPDATE), 1);
   EXPECT_EQ(CountOf(w, E_MOUSE_DOWN) == 1, c.mouse);
 }
@@ -188,7 +188,7 @@ TEST_F(XvtTest, TrappedPointerGetsMovesOutsideItsWindow) {
   WINDOW a = MakeWindow(100, 100);
   RCT r = Rect(300, 60, 400, 160);
   WINDOW b = xvt_win_create(W_DOC, &r, "b", 0, NULL_WIN, 0, EM_ALL, Recorder, 0);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   xvt_win_trap_pointer(a);
   xvt_test::MouseMove(b, 10, 20);
@@ -205,7 +205,7 @@ TEST_F(XvtTest, TrappedPointerGetsMovesOutsideItsWindow) {
 
 TEST_F(XvtTest, MouseEventsCarryPointButtonAndModifiers) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   xvt_test::MouseDown(w, 12, 34, 0, true, false);
   xvt_test::MouseUp(w, 13, 35, 1, false, true);
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A loop that polls an idle toolkit sleeps in it instead of spinning.
 TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
   MakeWindow();
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   QElapsedTimer t;
   t.start();
   int turns = 0;
@@ -292,7 +292,7 @@ TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
 // its flush timer wakes the program every 10 to 30 seconds, and an idle program must not wake.
 TEST_F(XvtTest, ASleepUntilAnEventEmptiesQtsPixmapCache) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   QPixmap piece(8, 8);
   piece.fill(Qt::red);
   const QString key = QStringLiteral("tessaly-idle-piece");
@@ -320,13 +320,7 @@ TEST_F(XvtTest, ASleepUntilAnEventEmptiesQtsPixmapCache) {
 // minute); whether it came.
 template <class Done>
 bool PumpUntil(Done done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 60000) return false;
-    xvt_test::Pump(1);
-  }
-  return true;
+  return xvt_test::PumpUntil(done, 60000);
 }
 
 TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
@@ -384,7 +378,7 @@ TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
 
 TEST_F(XvtTest, PostedUserEventsArriveFromTheLoopInOrder) {
   WINDOW w = MakeWindow();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   for (long id : {777L, 778L, 10000L}) {
     EVENT ev{};
@@ -530,10 +524,10 @@ TEST_F(XvtTest, ActivationArrivesAsFocusEvents) {
   RCT r = Rect(300, 60, 400, 140);
   WINDOW b = xvt_win_create(W_DOC, &r, "b", 0, NULL_WIN, 0, EM_ALL, Recorder, 0);
   xvt_scr_set_focus_vobj(a);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   Log().clear();
   xvt_scr_set_focus_vobj(b);
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   EXPECT_EQ(xvt_scr_get_focus_topwin(), b);
   bool aLost = false, bGained = false;
   for (auto& s : Log()) {
@@ -577,7 +571,7 @@ TEST_F(XvtTest, NativeMessagesReachTheHook) {
   EXPECT_EQ(xvt_native_send(native, XVT_WM_USER + 1, 1, 42), 1);
   xvt_native_post(native, XVT_WM_USER, 0, 0);
   ASSERT_EQ(msgs.size(), 1u);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   // The platform may add activation or pointer messages of its own while pumping.
   std::erase_if(msgs, [](const Msg& m) { return m.msg < static_cast<unsigned>(XVT_WM_USER); });
   ASSERT_EQ(msgs.size(), 2u);

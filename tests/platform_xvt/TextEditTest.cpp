@@ -232,14 +232,14 @@ TEST_F(TextEditTest, SuspendResumeAndDestroy) {
 TEST_F(TextEditTest, AOneLineFieldSizedAgainReportsOnlyTyping) {
   TXEDIT tx = Make(TX_BORDER | TX_ONEPAR);
   xvt_tx_add_par(tx, TX_END_PAR, "12");
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   Log().clear();
   RCT r = Rect(10, 10, 110, 70);
   xvt_vobj_move(tx, &r);
   xvt_tx_set_attr(tx, TX_BORDER | TX_ONEPAR);
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(win, E_CONTROL), 0);
   xvt_test::Key(tx, Qt::Key_3, "3");
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   EXPECT_EQ(CountOf(win, E_CONTROL), 1);
 }

@@ -139,7 +139,7 @@ TEST_F(PrintJobTest, JobLifecycleAndTheAbortWindow) {
   EXPECT_TRUE(job.EndPage());
   EXPECT_FALSE(TPrintJob::PumpMessages());
   xvt_test::Click(TPrintJob::AbortControl(2));
-  xvt_test::Pump(20);
+  xvt_test::Settle();
   EXPECT_TRUE(TPrintJob::PumpMessages());  // Cancel was pressed
   EXPECT_EQ(job.End(), 0);
   EXPECT_EQ(TPrintJob::AbortWindow(), NULL_WIN);
@@ -214,7 +214,7 @@ TEST_F(PrintJobTest, CancelWhileRenderingAbortsTheJob) {
   page.c.duringRaster = [] {
     if (WINDOW cancel = TPrintJob::AbortControl(2)) {
       xvt_test::Click(cancel);
-      xvt_test::Pump(10);
+      xvt_test::Settle();
     }
   };
   TPrintLayout layout;

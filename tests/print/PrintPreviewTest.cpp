@@ -58,7 +58,7 @@ protected:
     TVarnekPrvwWin* OpenPreview(TVarnekDoc* doc)
     {
         Choose(doc, 180);
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         RWOrdered* windows = Desktop()->GetWindows();
         TVarnekPrvwWin* found = nullptr;
         for (std::size_t i = 0; i < windows->entries(); ++i)
@@ -70,18 +70,18 @@ protected:
     void Press(TVarnekPrvwWin* w, long command)
     {
         w->DoCommand(command, nullptr);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     // A click at a point of the window, as the user makes it.
     void ClickAt(CWindow* w, int x, int y)
     {
         xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
         xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     bool IsOpen(CWindow* window)
     {
@@ -508,9 +508,9 @@ protected:
     {
         TVarnekDoc* doc = NewProject(1, [](TCanvasSetupDialog& d) {
             xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldVertical));
-            xvt_test::Pump(5);
+            xvt_test::Settle();
             xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
-            xvt_test::Pump(5);
+            xvt_test::Settle();
         });
         if (doc)
             xvt_test::ClearShownDialogs();
@@ -623,7 +623,7 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
         q->DoCommand(20002, nullptr);
         q->DoCommand(20003, nullptr);
         q->DoMenuCommand(20003, 0, 0);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
         keptOpen = IsOpen(q);
         xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kOk));
@@ -635,7 +635,7 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
     TDoubleSidedPrintDialog* turned = MakeDoubleSidedPrintWin(doc);
     ASSERT_NE(turned, nullptr);
     EXPECT_FALSE(turned->Init(true));
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     app_->ProcessQueuedMessages();
     EXPECT_FALSE(IsOpen(turned));
 }

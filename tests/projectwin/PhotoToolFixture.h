@@ -86,7 +86,7 @@ protected:
 
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
         FinishPageTiles();
         if (TVarnekWin* w = doc_ ? doc_->GetProjectWindow() : nullptr)
@@ -124,7 +124,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
             xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
-            xvt_test::Pump(2);
+            xvt_test::Settle();
         }
     }
     static void ClickButton(CWindow* w, long command) { pwtest::ClickButton(w, command); }

@@ -36,7 +36,7 @@ protected:
         const int x = int((f.left + f.right) / 2), y = int((f.top + f.bottom) / 2);
         xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
         xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 };
 
@@ -280,7 +280,7 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         tool->DoMenuCommand(32026, 0, 0);
         tool->DoMenuCommand(32026, 0, 0);
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         EXPECT_EQ(Shown(w, w->GetPicture(P::kCurrent)), current0);
         tool->DoMenuCommand(172, 0, 0);
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 22, -5, -5}));

@@ -146,9 +146,9 @@ public:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     // A user can choose only what the menu offers.
     void ChooseIfEnabled(MENU_TAG tag)

@@ -128,9 +128,9 @@ protected:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     // Which of the five objects are selected, as a string of 0 and 1; the group agrees.
     std::string Selected() const

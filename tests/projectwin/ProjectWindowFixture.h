@@ -126,7 +126,7 @@ protected:
             delete doc;
             return nullptr;
         }
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         return doc;
     }
 
@@ -137,9 +137,9 @@ protected:
     void Choose(TVarnekDoc* doc, MENU_TAG tag)
     {
         ASSERT_TRUE(xvt_test::ChooseMenuItem(Native(doc), tag)) << tag;
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
 
     static bool Enabled(TVarnekDoc* doc, MENU_TAG tag)
@@ -168,10 +168,10 @@ protected:
     // turn, until none waits.
     static void FinishPageTiles()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         while (!RefreshGroup::ActiveGroups().empty())
             RefreshGroup::Tick();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 
     // What the work area shows, from the window's backing image.
@@ -179,7 +179,7 @@ protected:
     {
         TVarnekWin* w = doc->GetProjectWindow();
         FinishPageTiles();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         const CRect f = w->GetWorkArea()->GetGlobalFrame();
         EXPECT_GT(f.Width(), 100);
         EXPECT_GT(f.Height(), 100);

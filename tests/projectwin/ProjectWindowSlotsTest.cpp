@@ -88,9 +88,9 @@ protected:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     static bool HasItem(TVarnekDoc* doc, MENU_TAG tag)
     {

@@ -50,13 +50,13 @@ TEST_F(StatusLineWindowTest, ALongOperationLocksTheWindowAndEscapeStopsIt)
     monitor->Begin(100);
     EXPECT_TRUE(win->IsInputLocked());
     xvt_test::Key(w, Qt::Key_Escape);  // before the percentage shows: forgotten
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(monitor->Advance(10, 0), 1);
     ASSERT_NE(win->GetStatusLine()->GetProgressField(), nullptr);
     // Other keys do nothing while locked: Delete would remove the selection.
     xvt_test::Key(w, Qt::Key_Delete);
     xvt_test::Key(w, Qt::Key_Escape);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(win->GetStatusLine()->UpdateProgress(20), 0);
     monitor->End();
     EXPECT_FALSE(win->IsInputLocked());

@@ -24,9 +24,9 @@ protected:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     // The Edit menu as it shows when opened.
     void Menu(MENU_TAG tag)

@@ -28,7 +28,7 @@ inline void ClickButton(CWindow* w, long command)
     CNativeView* button = FindButton(w, command);
     ASSERT_NE(button, nullptr) << command;
     xvt_test::Click(button->GetControl());
-    xvt_test::Pump(5);
+    xvt_test::Settle();
 }
 
 // The document's open window of type W, if any.

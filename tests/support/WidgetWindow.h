@@ -70,7 +70,7 @@ protected:
         root = new CSubview(nullptr, CRect(0, 0, 300, 240));
         root->SetOwnXVTWindow(win);
         widget_window::Root() = root;
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -85,7 +85,7 @@ protected:
     {
         xvt_test::MouseDown(win, x, y);
         xvt_test::MouseUp(win, x, y);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     void Draw() { root->DoDraw(CGlobalClassLib::GetNullRect()); }
     QRgb At(int x, int y) const { return xvt_test::BackingImage(win).pixel(x, y) & 0xFFFFFFu; }

@@ -41,7 +41,7 @@ protected:
         const int x = int((f.left + f.right) / 2), y = int((f.top + f.bottom) / 2);
         xvt_test::MouseDown(d->GetOwnXVTWindow(), x, y);
         xvt_test::MouseUp(d->GetOwnXVTWindow(), x, y);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
     }
     // Runs Align with the given presses, then OK (or Cancel); the dialog is checked on the way.
     void Align(std::vector<long> presses, bool ok, const std::function<void(TAlignDialog*)>& check = {})

@@ -285,7 +285,7 @@ TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
     ClickAt(ViewAt(c.x, c.y));
     ASSERT_EQ(doc_->SelectionCount(), 1);
     Settle();
-    xvt_test::Pump(50);
+    xvt_test::Settle();
     const QImage shot = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
     if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
         shot.save(QString::fromUtf8(dir) + "/control-bar-sliders.png");

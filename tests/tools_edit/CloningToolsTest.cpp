@@ -41,7 +41,7 @@ protected:
         const int wx = int(f.left + x), wy = int(f.top + y);
         xvt_test::MouseDown(w->GetOwnXVTWindow(), wx, wy);
         xvt_test::MouseUp(w->GetOwnXVTWindow(), wx, wy);
-        xvt_test::Pump(3);
+        xvt_test::Settle();
     }
 
     GraphicObjectRef photo_;
@@ -71,7 +71,7 @@ TEST_F(CloningToolsTest, SourcePointTakesThePictureWithItsEdgesAndBeepsOutside)
         // The picture smaller than the view, with grey around it.
         const CRect pic = view->GetImageRect();
         view->ZoomToRect(CRect(-pic.Width() / 2, -pic.Height() / 2, pic.Width() * 1.5f, pic.Height() * 1.5f));
-        xvt_test::Pump(3);
+        xvt_test::Settle();
         auto* tool = dynamic_cast<SourcePointTool*>(view->GetToolHandler());
         ASSERT_NE(tool, nullptr);
         const CRect r = view->DocToViewRect(view->GetImageRect());

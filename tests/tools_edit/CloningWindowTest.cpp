@@ -13,6 +13,7 @@
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "support/Await.h"
+#include "support/Keys.h"
 #include "engine/images/MaskClone.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
@@ -48,7 +49,7 @@ protected:
     {
         xvt_test::MouseDown(w->GetOwnXVTWindow(), p.x(), p.y());
         xvt_test::MouseUp(w->GetOwnXVTWindow(), p.x(), p.y());
-        xvt_test::Pump(3);
+        xvt_test::Settle();
     }
     static void Stroke(TCloningWin* w, const QPoint& a, const QPoint& b)
     {
@@ -57,7 +58,7 @@ protected:
         for (int i = 1; i <= 8; ++i)
             xvt_test::MouseMove(win, a.x() + (b.x() - a.x()) * i / 8, a.y() + (b.y() - a.y()) * i / 8);
         xvt_test::MouseUp(win, b.x(), b.y());
-        xvt_test::Pump(3);
+        xvt_test::Settle();
     }
     // The source point clicked at src (document pixels) and a stroke from a to b; the source
     // cursor's crosshair lies 16 units right of and below its hot spot.
@@ -155,7 +156,7 @@ TEST_F(CloningWindowTest, TheBrushCircleReachesAsFarAsTheDab)
         const QPoint p = At(w, 100, 60);
         const QImage before = xvt_test::BackingImage(win);
         xvt_test::MouseDown(win, p.x(), p.y());
-        xvt_test::Pump(3);
+        xvt_test::Settle();
         const QImage during = xvt_test::BackingImage(win);
         // Straight above the press: a ring at 30 pixels, none at 15.
         const auto changed = [&](int from, int to) {
@@ -168,7 +169,7 @@ TEST_F(CloningWindowTest, TheBrushCircleReachesAsFarAsTheDab)
         EXPECT_TRUE(changed(29, 31)) << "no circle at the dab's reach";
         EXPECT_FALSE(changed(13, 17)) << "a circle of half the dab's reach";
         xvt_test::MouseUp(win, p.x(), p.y());
-        xvt_test::Pump(3);
+        xvt_test::Settle();
         ClickButton(w, TCloningWin::kCancel);
     });
 }
@@ -183,7 +184,7 @@ TEST_F(CloningWindowTest, StrokeCopiesTheSourceAreaAndOkIsOneUndoableStep)
         SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
         if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
             w->GetView()->StopTool();
-            xvt_test::Pump(5);
+            xvt_test::Settle();
             xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/cloning-window.png");
         }
         ClickButton(w, TCloningWin::kOk);
@@ -357,9 +358,8 @@ TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
                     return name;
             return "elsewhere";
         };
-        const auto press = [&](int key, bool shift = false) {
-            xvt_test::Key(xvt_scr_get_focus_vobj(), key, key == Qt::Key_Tab ? "\t" : "", shift);
-            xvt_test::Pump(3);
+        const auto press = [&](bool back = false) {
+            keys::Tab(back);
             return focused();
         };
         // Keys sent before the window is the active one reach its views wrongly.
@@ -369,23 +369,22 @@ TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
             return;
         }
         EXPECT_EQ(focused(), "picture");
-        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
-        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
-        EXPECT_EQ(press(Qt::Key_Tab), "scale");
-        EXPECT_EQ(press(Qt::Key_Tab), "picture");
-        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
-        EXPECT_EQ(press(Qt::Key_Backtab, true), "pressure");
-        EXPECT_EQ(press(Qt::Key_Backtab, true), "brushes");
-        EXPECT_EQ(press(Qt::Key_Backtab, true), "picture");
-        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        EXPECT_EQ(press(), "brushes");
+        EXPECT_EQ(press(), "pressure");
+        EXPECT_EQ(press(), "scale");
+        EXPECT_EQ(press(), "picture");
+        EXPECT_EQ(press(true), "scale");
+        EXPECT_EQ(press(true), "pressure");
+        EXPECT_EQ(press(true), "brushes");
+        EXPECT_EQ(press(true), "picture");
+        EXPECT_EQ(press(true), "scale");
         // A size typed into the brushes field, then Tab: the brush has that size.
-        EXPECT_EQ(press(Qt::Key_Tab), "picture");
-        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
-        for (int key : {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace})
-            xvt_test::Key(xvt_scr_get_focus_vobj(), key);
-        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_4, "4");
-        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_5, "5");
-        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_EQ(press(), "picture");
+        EXPECT_EQ(press(), "brushes");
+        for (int i = 0; i < 3; ++i)
+            keys::Press(Qt::Key_Backspace);
+        keys::Type("45");
+        EXPECT_EQ(press(), "pressure");
         EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
         checked = true;
         ClickButton(w, TCloningWin::kCancel);

@@ -78,7 +78,7 @@ TEST_F(ComposedPageTest, PhotosShapesLineAndTextComposedWithTheMouse)
     const QImage page = WorkAreaImage(doc_);
     EXPECT_FALSE(page.isNull());
     if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-        xvt_test::Pump(50);
+        xvt_test::Settle();
         xvt_test::Grab(Win()).save(QString::fromUtf8(dir) + "/composed-page.png");
     }
 }

@@ -158,7 +158,7 @@ protected:
     }
     void Settle()
     {
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
         FinishPageTiles();
     }

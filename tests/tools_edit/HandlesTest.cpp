@@ -395,13 +395,13 @@ TEST_F(HandlesTest, SeveralSelectedObjectsShowTheHandlesOfTheirSharedBox)
         ClickAt(At(100, 100));  // nothing selected
         w.first();
         Settle();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         const QImage before = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
         const int menu = before.height() - (client.bottom - client.top);
         w.select();
         ASSERT_EQ(doc_->SelectionCount(), 2) << "way " << way;
         Settle();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         const QImage after = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
         if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
             after.save(QString::fromUtf8(dir) + QString("/multi-selection-handles-%1.png").arg(way));
@@ -432,7 +432,7 @@ TEST_F(HandlesTest, RotationOutlineStaysInsideTheWorkArea)
     Choose(2);
     ASSERT_NE(dynamic_cast<TRotateTool*>(Area()->GetToolHandler()), nullptr);
     Settle();
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     RCT client{};
     xvt_vobj_get_client_rect(Win(), &client);
     const QImage before = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
@@ -461,11 +461,11 @@ TEST_F(HandlesTest, RotationOutlineStaysInsideTheWorkArea)
     for (int i = 1; i <= 6; ++i) {
         const double a = -0.6 * i / 6;
         Move(ViewAt(c.x + v.x * std::cos(a) - v.y * std::sin(a), c.y + v.x * std::sin(a) + v.y * std::cos(a)));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         during += outside(xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32));
     }
     Release(ViewAt(c.x + v.x * std::cos(-0.6) - v.y * std::sin(-0.6), c.y + v.x * std::sin(-0.6) + v.y * std::cos(-0.6)));
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     const QImage after = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
     if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
         after.save(QString::fromUtf8(dir) + "/rotation-outline.png");

@@ -102,7 +102,7 @@ class ProjectCutoutTest : public pwtest::ProjectWindowTest {
     ProjectWorkArea* area = doc->GetProjectWindow()->GetWorkArea();
     const RealPoint c = PhotoToPage(kCx, kCy);
     area->SetZoom(CPoint(c.x, c.y), 2.0f * float(kW / (frame.right - frame.left)) / 2.0f, 1);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     editor = std::make_unique<ProjectCutoutEditor>(area, doc);
     return doc;
   }
@@ -190,7 +190,7 @@ TEST_F(ProjectCutoutTest, TracedDiscIsAppliedAsOneStepAndSurvivesSaveAndOpen) {
   delete doc;
   auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_TRUE(projectwin::OpenProject(again, "cut.voxa", -1, File("cut.voxa")));
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   ASSERT_EQ(again->GetModel()->GetObjectStorage()->ChildCount(), 1);
   EXPECT_TRUE(GraphicObjectList::At(again->GetModel()->GetObjectStorage()->Children(), 0)->HasCutout());
   const std::vector<uint32_t> reopened = RenderPhotoArea(again);
@@ -238,7 +238,7 @@ TEST_F(ProjectCutoutTest, DeleteCutoutShapeOnlyForAPhotoWithACutout) {
   EXPECT_FALSE(Enabled(doc, 213));
   xvt_test::ChooseMenuItem(Native(doc), 213);
   editor->Editor().DeleteCutoutShape();  // as the item's key would
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   app_->ProcessQueuedMessages();
   EXPECT_EQ(doc->GetUndoName(name).data(), undoBefore);
   EXPECT_EQ(RenderPhotoArea(doc), plain);
@@ -251,7 +251,7 @@ TEST_F(ProjectCutoutTest, DeleteCutoutShapeOnlyForAPhotoWithACutout) {
   e.ClickAnchor(PhotoToPage(20, 200), false, false);
   e.ClickAnchor(PhotoToPage(20, 20), false, false);
   e.Apply();
-  xvt_test::Pump(10);
+  xvt_test::Settle();
   app_->ProcessQueuedMessages();
   ASSERT_NE(RenderPhotoArea(doc), plain);
   doc->GetProjectWindow()->UpdateMenus(doc->GetProjectWindow()->GetMenuBar());

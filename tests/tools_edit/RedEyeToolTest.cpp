@@ -57,7 +57,7 @@ protected:
         frame_ = photo_->FrameTransform().MapRect(photo_->FrameRect());
         // The window's own placing and fitting are over before the zoom is set: on a loaded machine
         // a late fit would move the photo from under the clicks.
-        xvt_test::Pump(100);
+        xvt_test::Settle();
         // One view pixel per photo pixel, photo centred.
         zoom_ = float(kW / (frame_.right - frame_.left));
         KeepZoom();
@@ -326,7 +326,7 @@ TEST_F(RedEyeToolTest, PhotoToolPreviewsShowTheCorrectedEyes)
         window->UpdateMenus(window->GetMenuBar());
         // The tool's window runs modally: looked at and closed from inside its loop.
         WhenModal<TBrightnessWin> inside([&](TBrightnessWin* w) {
-            xvt_test::Pump(5);
+            xvt_test::Settle();
             const QImage shown = xvt_test::BackingImage(w->GetOwnXVTWindow());
             for (auto [view, shot] : {std::pair{static_cast<CView*>(w->GetPreviewPair()->GetLeftPreview()), &shots->before},
                                       std::pair{static_cast<CView*>(w->GetPreviewPair()->GetRightPreview()), &shots->after}}) {

@@ -49,7 +49,7 @@ protected:
         const int x = int(f.left + f.Width() * fx), y = int(f.top + f.Height() * fy);
         xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
         xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
     }
     // Presses on the presets view's frame, which pops out the strip, and lets go over the choice.
     static void ChoosePreset(TShadowWin* w, int value)
@@ -62,13 +62,13 @@ protected:
         const CRect f = presets->GetFrameView()->GetGlobalFrame();
         const WINDOW win = w->GetOwnXVTWindow();
         xvt_test::MouseDown(win, int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         ASSERT_TRUE(strip->IsVisible());
         const CRect b = strip->Button(value)->GetGlobalFrame();
         const int x = int(b.left + b.Width() / 2), y = int(b.top + b.Height() / 2);
         xvt_test::MouseMove(win, x, y);
         xvt_test::MouseUp(win, x, y);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
     }
     static void PressArrow(TShadowWin* w, ArrowSlider* slider, bool raise, int n)
     {
@@ -100,7 +100,7 @@ TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
         EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 100);
         EXPECT_EQ(w->GetPreview()->GetOpacity(), 4096);
         if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-            xvt_test::Pump(5);
+            xvt_test::Settle();
             xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/shadow-window.png");
         }
         Button(w, TShadowWin::kOk);
@@ -184,7 +184,7 @@ TEST_F(ShadowWindowTest, ALongShadowFitsThePreviewAndDragsStayWithinIt)
         EXPECT_NEAR(preview->GetFitScale(), 0.5, 1e-6);
         EXPECT_NEAR(preview->GetShownOffset().x, 105, 1e-3);
         if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-            xvt_test::Pump(5);
+            xvt_test::Settle();
             xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/shadow-window-fitted.png");
         }
         const CRect f = preview->GetGlobalFrame();
@@ -193,17 +193,17 @@ TEST_F(ShadowWindowTest, ALongShadowFitsThePreviewAndDragsStayWithinIt)
         const auto shown = [&] { return preview->GetShownOffset(); };
         xvt_test::MouseDown(win, cx, cy);
         xvt_test::MouseMove(win, cx - 55, cy);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         EXPECT_NEAR(shown().x, 50, 1e-3);
         // Well outside the preview: back to where the drag began.
         xvt_test::MouseMove(win, int(f.right) + 40, cy);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         EXPECT_NEAR(shown().x, 105, 1e-3);
         EXPECT_NEAR(shown().y, 0, 1e-3);
         // Inside again but further than half the preview: as far as half the preview allows.
         xvt_test::MouseMove(win, int(f.right) - 5, cy + 60);
         xvt_test::MouseUp(win, int(f.right) - 5, cy + 60);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         EXPECT_NEAR(std::hypot(shown().x, shown().y), 105, 1e-2);
         EXPECT_GT(shown().y, 0);
         Button(w, TShadowWin::kOk);

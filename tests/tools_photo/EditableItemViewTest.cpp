@@ -57,7 +57,7 @@ struct EditableItemViewTest : WidgetWindowTest {
         const CRect g = v->GetGlobalFrame();
         xvt_test::MouseDown(win, int(g.left + x), int(g.top + y));
         xvt_test::MouseUp(win, int(g.left + x), int(g.top + y));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     static std::string Label(EditableItemView* v) { return v->GetLabel()->GetTitle().c_str(); }
 };

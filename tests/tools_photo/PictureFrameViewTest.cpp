@@ -148,7 +148,7 @@ TEST_F(PictureFrameViewTest, ChoosingInThePopOutGroupThroughTheWindow)
     EXPECT_EQ(group->GetCurrentItem(), second);
     EXPECT_EQ(palette->GetCurrentItem(), frame);
     xvt_test::MouseUp(win, 70, 30);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FALSE(group->IsVisible());
     EXPECT_EQ(frame->ActiveButton(), second);
     EXPECT_EQ(frame->GetSelectedId(), 52);

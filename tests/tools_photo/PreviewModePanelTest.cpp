@@ -78,7 +78,7 @@ TEST_F(PreviewModePanelTest, OnlyTheThirdModeSendsItsCommand)
         EXPECT_TRUE(panel->GetButtonRow()->IsVisible());
         xvt_test::MouseMove(win, c.x, 30);
         xvt_test::MouseUp(win, c.x, 30);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         EXPECT_EQ(panel->CurrentMode(), c.mode) << c.x;
         ASSERT_EQ(preview->commands.size(), c.command ? 1u : 0u) << c.x;
         if (c.command) {

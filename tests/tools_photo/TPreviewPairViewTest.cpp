@@ -35,7 +35,7 @@ struct TPreviewPairViewTest : WidgetWindowTest {
         const CRect g = p->GetGlobalFrame();
         xvt_test::MouseDown(win, int(g.left + dx), int(g.top + dy));
         xvt_test::MouseUp(win, int(g.left + dx), int(g.top + dy));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 };
 

@@ -50,7 +50,7 @@ struct XCCDynamicTarnPictTest : WidgetWindowTest {
     {
         xvt_test::MouseDown(win, x, y, 0, false, control);
         xvt_test::MouseUp(win, x, y, 0, false, control);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 };
 

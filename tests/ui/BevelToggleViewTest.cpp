@@ -35,7 +35,7 @@ struct BevelToggleViewTest : WidgetWindowTest {
         const CRect g = t->GetGlobalFrame();
         xvt_test::MouseDown(win, int(g.left + g.Width() / 2), int(g.top + g.Height() / 2));
         xvt_test::MouseUp(win, int(g.left + g.Width() / 2), int(g.top + g.Height() / 2));
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 };
 

@@ -167,7 +167,7 @@ protected:
         view_ = new SourceView(from_, CRect(0, 0, 120, 100), &session_);
         from_->Show();
         to_->Show();
-        xvt_test::Pump(20);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -192,7 +192,7 @@ TEST_F(DragSourceTest, ClickEndsAndDragDrops)
 {
     xvt_test::MouseDown(From(), 30, 30);
     xvt_test::MouseUp(From(), 31, 30);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     ASSERT_NE(view_->handler, nullptr);
     EXPECT_EQ(session_.calls.front(), "track");
     EXPECT_EQ(session_.calls.back(), "end");
@@ -204,7 +204,7 @@ TEST_F(DragSourceTest, ClickEndsAndDragDrops)
     xvt_native_set_key(VK_SHIFT, true);  // the windows read the keys' state
     xvt_test::MouseMove(From(), 50, 40, true, false);
     xvt_test::MouseUp(From(), 50, 40, 0, true, false);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     xvt_native_clear_input();
     EXPECT_EQ(session_.calls.back(), "drop");
     EXPECT_EQ(session_.lastDrop.x, 50);
@@ -224,7 +224,7 @@ TEST_F(DragSourceTest, LeavingTheViewDropsOnAnotherWindowThroughTheSystemDrag)
     xvt_test::MouseDown(From(), 30, 30);
     xvt_test::MouseMove(From(), 60, 30);
     xvt_test::MouseMove(From(), 150, 30);  // beyond the view's right edge
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     EXPECT_EQ(session_.systemResult, DRAGDROP_S_DROP);
     ASSERT_FALSE(target.calls.empty());
     EXPECT_EQ(target.calls.back(), "drop");
@@ -237,6 +237,6 @@ TEST_F(DragSourceTest, LeavingTheViewDropsOnAnotherWindowThroughTheSystemDrag)
     EXPECT_TRUE(system + 2 == session_.calls.end() || *(system + 2) != "track");
     EXPECT_FALSE(view_->handler->InSystemDrag());
     xvt_test::MouseUp(From(), 150, 30);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     RevokeDragDrop(xvt_vobj_get_attr(to_->GetOwnXVTWindow(), ATTR_NATIVE_WINDOW));
 }

@@ -67,7 +67,7 @@ protected:
         window_ = new PointerCapture<CWindow>(doc_, CRect(20, 20, 320, 220), "Drag");
         view_ = new PressView(window_, CRect(0, 0, 300, 200));
         window_->Show();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -79,9 +79,9 @@ protected:
     WINDOW Win() const { return window_->GetOwnXVTWindow(); }
     void Settle()
     {
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
 
     Doc* doc_ = nullptr;

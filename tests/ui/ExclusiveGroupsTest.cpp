@@ -74,7 +74,7 @@ void Type(CWindow* w, Press p)
     // The modifier as the key's handler reads it.
     xvt_native_set_key(VK_CONTROL, p.control);
     xvt_test::Key(w->GetXVTWindow(), p.key, "", false, p.control);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     xvt_native_clear_input();
 }
 
@@ -132,7 +132,7 @@ TEST_F(ExclusiveGroupsTest, TheArrowKeysWalkTheMembersAndTheFocusFrameFollows)
             EXPECT_EQ(row.Framed(), s.framed) << keys;
         }
         w->Close();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(ExclusiveGroupsTest, TheKeysGoToTheGroupLastPressed)
         EXPECT_EQ(items.On(), s.itemsOn) << s.what;
     }
     w->Close();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
 }
 
 // Members that joined out of the album's order (views made on scrolling back) are walked in the
@@ -205,7 +205,7 @@ TEST_F(ExclusiveGroupsTest, TheArrowKeysFollowTheAlbumsOrder)
     }
     group->SetAlbumEntries(nullptr);
     w->Close();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
 }
 
 }  // namespace

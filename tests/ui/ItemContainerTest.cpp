@@ -122,7 +122,7 @@ TEST_F(ItemContainerTest, PressAndReleaseOnAnotherButtonChangesTheChoiceOnce)
     EXPECT_EQ(strip->GetCurrentItem(), b[2]);
     EXPECT_TRUE(host->commands.empty());  // nothing while tracking
     xvt_test::MouseUp(win, 20, 60);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(strip->GetTrackItem()->GetTracker(), nullptr);
     EXPECT_EQ(Commands(), (std::vector<long>{201, 103}));
     EXPECT_EQ(host->commands[1].second, b[2]);
@@ -146,7 +146,7 @@ TEST_F(ItemContainerTest, ReleaseOutsideTheStripKeepsTheFormerChoice)
     xvt_test::MouseMove(win, 200, 200);
     EXPECT_EQ(strip->GetCurrentItem(), b[0]);  // leaving shows the choice of the press
     xvt_test::MouseUp(win, 200, 200);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(strip->GetCurrentItem(), b[0]);
     EXPECT_TRUE(host->commands.empty());
     EXPECT_EQ(strip->GetTrackItem()->GetTracker(), nullptr);

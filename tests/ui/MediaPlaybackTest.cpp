@@ -86,7 +86,7 @@ struct MediaPlaybackTest : ::testing::Test {
         xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
         if (window)
             xvt_vobj_destroy(window);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         std::filesystem::remove_all(dir);
     }
     std::string File(const char* name) const { return (dir / name).string(); }
@@ -107,9 +107,7 @@ TEST_F(MediaPlaybackTest, ASoundPlaysToItsEndAndTheDeviceCloses)
     EXPECT_EQ(xvt_mci_open_devices(), 1);
     // The end arrives from the event loop; a generous bound only keeps a broken backend from
     // hanging the test.
-    const auto start = std::chrono::steady_clock::now();
-    while (gNotices.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        xvt_test::Pump(20);
+    xvt_test::PumpUntil([] { return !gNotices.empty(); }, 60000);
     ASSERT_EQ(gNotices.size(), 1u);
     EXPECT_EQ(gNotices[0].window, window);
     EXPECT_EQ(gNotices[0].first, static_cast<unsigned long>(MCI_NOTIFY_SUCCESSFUL));

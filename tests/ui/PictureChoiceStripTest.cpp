@@ -38,7 +38,7 @@ TEST_F(ChoiceStripTest, ButtonsSendTheirValueCommands)
     const CRect third = strip->Button(2)->GetGlobalFrame();
     xvt_test::MouseDown(win, int(third.left + 5), int(third.top + 5));
     xvt_test::MouseUp(win, int(third.left + 5), int(third.top + 5));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(strip->GetChosenValue(), 2);
     ASSERT_FALSE(host->commands.empty());
     EXPECT_EQ(host->commands.back().first, 2002);

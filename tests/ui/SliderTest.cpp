@@ -69,12 +69,12 @@ TEST_F(SliderTest, PressingTheBarMovesTheValueThereAndDraggingFollows)
     const CRect track = slider->GetTrackRect();  // 35 .. 225, 190 units for 0..100
     const int x = int(track.left + track.Width() / 2);
     xvt_test::MouseDown(win, x, 50);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_NEAR(slider->GetSliderValue(), 50, 1);
     EXPECT_NEAR(slider->GetBar()->GetValue(), slider->GetSliderValue(), 0.001);
     xvt_test::MouseMove(win, x + 38, 53);
     xvt_test::MouseUp(win, x + 38, 53);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const float v = slider->GetSliderValue();
     EXPECT_NEAR(v, 70, 1);
     EXPECT_EQ(field->GetValue(), v);  // the field shows the value
@@ -82,7 +82,7 @@ TEST_F(SliderTest, PressingTheBarMovesTheValueThereAndDraggingFollows)
     EXPECT_EQ(slider->afterChanges, 1);
     // The level is drawn in the value colour up to the value, the face colour beyond it.
     Draw();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const CRect bar = slider->GetBar()->GetInnerRect();
     const float end = bar.left + bar.Width() * v / 100;
     EXPECT_EQ(At(int(end) - 3, 50), 0xA0A0C0u);

@@ -79,7 +79,7 @@ TEST_F(SmallViewsTest, TabbedPanelBand)
         host->expanded = expanded;
         host->Invalidate(CRect(0, 0, 250, 210));
         plain->Invalidate(CRect(0, 0, 250, 210));
-        xvt_test::Pump(20);
+        xvt_test::Settle();
         const unsigned band = expanded ? 0x98C8C8u : 0xA0A0C0u;
         EXPECT_EQ(rgb(host, 60, 80), band) << expanded;
         EXPECT_EQ(rgb(host, 22, 32), band) << expanded;
@@ -145,5 +145,5 @@ TEST_F(SmallViewsTest, TTwainWin)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("Command (4711) not handled"), std::string::npos) << notes[0];
     w->Close();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
 }

@@ -105,9 +105,7 @@ TEST_F(StatusLineTest, TheToolkitTimerDrivesTheScrolling)
     widget_window::Root() = timerRoot;
     field->SetText(TextWiderBy(30));
     // The timer's steps come as the loop runs them: on a busy machine later than their interval.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (field->GetScrollOffset() == StatusLineView::kStartOffset && std::chrono::steady_clock::now() < deadline)
-        xvt_test::Pump(20);
+    xvt_test::PumpUntil([this] { return field->GetScrollOffset() != StatusLineView::kStartOffset; }, 60000);
     EXPECT_NE(field->GetScrollOffset(), StatusLineView::kStartOffset);
     // A resize clears the text and stops the timer.
     field->Resize(CRect(0, 0, 150, 14));

@@ -237,7 +237,7 @@ TEST_F(TShowBitmapTest, MissingPictureClosesUnseenAndAnswersCancel)
     EXPECT_FALSE(xvt_vobj_is_valid(w));
     EXPECT_EQ(Journal(), std::vector<std::string>{"deleted"});
     EXPECT_EQ(doc_->HasWindows(), 1);
-    xvt_test::Pump(1);
+    xvt_test::Settle();
 }
 
 TEST_F(TShowBitmapTest, DialogConventionsForNotesAndIgnoredCommands)

@@ -62,7 +62,7 @@ TEST_F(TickScaleTest, TheScaleDrawsEachKindOfTick)
 {
     auto* scale = new ScaleView(root, CRect(10, 10, 210, 51));
     Draw();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     const struct {
         int x, y;
         bool inked;
@@ -89,7 +89,7 @@ TEST_F(TickScaleTest, ScalesWithoutStepsOrRangeDrawNothing)
     }
     scale->SetAll(ScaleView::kBottom, 5, 5, 1, 0, 4, 0, 10, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
     Draw();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(At(10, 40), 0xFFFFFFu);
 }
 
@@ -157,20 +157,20 @@ TEST_F(TickScaleTest, TheThumbFollowsThePointer)
 {
     CountingSlider* s = MakeSlider();
     xvt_test::MouseDown(win, 20 + 100, 100 + 30);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(s->GetThumb()->IsPressed(), 1);
     xvt_test::MouseMove(win, 20 + 78, 100 + 30);  // 32.8
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(s->GetValue(), 33);
     xvt_test::MouseMove(win, 20 + 78, 100 + 30, true);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(s->GetValue(), 30);
     xvt_test::MouseMove(win, 20 + 400, 100 + 30);  // beyond the end
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(s->GetValue(), 100);
     EXPECT_EQ(s->changes, 0);
     xvt_test::MouseUp(win, 20 + 400, 100 + 30);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(s->changes, 1);
     EXPECT_EQ(s->GetThumb()->IsPressed(), 0);
     EXPECT_EQ(s->GetThumbRect(), CRect(150, 12, 174, 39));
@@ -183,7 +183,7 @@ TEST_F(TickScaleTest, TheSliderDrawsDiamondTicks)
     MakeSlider();
     MakeSlider(TickScaleSlider::kAtRight, CRect(195, 0, 235, 100));
     Draw();
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     if (const char* shot = std::getenv("TESSALY_SCREENSHOT_TICK_SLIDER"))
         xvt_test::BackingImage(win).save(shot);
     // Major fraction 0.3 of 39: ticks 12 long, diamonds of half-size 6 centred at (57, 106).

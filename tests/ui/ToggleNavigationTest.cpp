@@ -71,11 +71,11 @@ TEST_F(ToggleNavigationTest, ArrowKeysMoveAmongTheMembers)
 
     // Through the window: the right arrow goes on to the third member, the left one back.
     xvt_test::Key(w->GetXVTWindow(), Qt::Key_Right);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_TRUE(c[2]->IsOn());
     EXPECT_FALSE(c[1]->IsOn());
     xvt_test::Key(w->GetXVTWindow(), Qt::Key_Left);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_TRUE(c[1]->IsOn());
     EXPECT_FALSE(c[2]->IsOn());
 

@@ -38,7 +38,7 @@ protected:
         track_->SetUp(&line, nullptr, nullptr, nullptr, ValueTrack::Glue{}, 0, 0, 100, 0, 1, 0, 3508, kIntensity, 0,
                       1, 0x0AC0C0C0u, 0x0BFFFFFFu, 0x09808080u, 10, 0, 0x0AC0C0C0u);
         window_->Show();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -50,9 +50,9 @@ protected:
     WINDOW Win() const { return window_->GetOwnXVTWindow(); }
     void Settle()
     {
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     float Value() { return track_->GetValue().x; }
     // The track's change commands that reached its enclosure.

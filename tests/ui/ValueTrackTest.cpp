@@ -32,7 +32,7 @@ struct ValueTrackTest : WidgetWindowTest {
         xvt_test::MouseDown(win, x0, y0);
         xvt_test::MouseMove(win, x1, y1);
         xvt_test::MouseUp(win, x1, y1);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     // The window point of the thumb's hot spot.
     CPoint Hot() { return track->GetThumbPosition(); }
@@ -76,13 +76,13 @@ TEST_F(ValueTrackTest, DraggingTheThumbMovesTheValueAndSendsOneCommandAtTheEnd)
     const CPoint h = Hot();
     xvt_test::MouseDown(win, int(h.x), int(h.y));
     xvt_test::MouseMove(win, int(h.x) + 30, int(h.y) + 7);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(track->GetValue().x, 30);
     EXPECT_NE(track->GetTracker(), nullptr);
     EXPECT_TRUE(box->commands.empty());  // nothing during the drag
     xvt_test::MouseMove(win, int(h.x) + 55, int(h.y));
     xvt_test::MouseUp(win, int(h.x) + 55, int(h.y));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(track->GetValue().x, 55);
     EXPECT_EQ(track->GetTracker(), nullptr);
     ASSERT_EQ(box->Numbers(), std::vector<long>{3508});
@@ -115,10 +115,10 @@ TEST_F(ValueTrackTest, EscapeDuringADragPutsTheThumbBack)
     const CPoint h = Hot();
     xvt_test::MouseDown(win, int(h.x), int(h.y));
     xvt_test::MouseMove(win, int(h.x) + 40, int(h.y));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(track->GetValue().x, 50);
     xvt_test::Key(win, Qt::Key_Escape, "\x1b");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FLOAT_EQ(track->GetValue().x, 10);
     EXPECT_EQ(track->GetTracker(), nullptr);
     // The pointer is free again: a later press reaches the views.

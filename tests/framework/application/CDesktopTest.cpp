@@ -178,7 +178,7 @@ TEST_F(CDesktopTest, ADialogThatDiesOpenLeavesTheDesktop)
     ASSERT_TRUE(modal->Open());
     ASSERT_TRUE(plain->Open());
     xvt_vobj_destroy(modal->GetXVTWindow());  // the window goes first: its destroy event deletes the dialog
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(d->GetModalStack().entries(), 0u);
     EXPECT_EQ(d->GetDialogs().entries(), 1u);
     delete plain;  // deleted while open

@@ -184,7 +184,7 @@ struct ScrollingListBoxTest : CListBoxTest {
         box->Initialize(&texts, false, true, 1, 4000, 4001, 1, 0);
         row = box->GetGrid()->GetDefaultHeight();
         ASSERT_GT(row, 0);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     WINDOW Win() const { return win->GetXVTWindow(); }
     // A scroll-bar action as the toolkit reports it.
@@ -246,19 +246,19 @@ TEST_F(ScrollingListBoxTest, DraggingBelowScrollsAndMovesTheSelection)
     int x = static_cast<int>(f.left) + 20;
     int y1 = static_cast<int>(f.top + 1 + row + row / 2);
     xvt_test::MouseDown(Win(), x, y1);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     ASSERT_EQ(box->GetSelectedIndex(), 1);
     int below = static_cast<int>(f.bottom) + 5;
     int before = box->GetSelectedIndex();
     for (int i = 1; i <= 3; ++i) {
         xvt_test::MouseMove(Win(), x, below);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         EXPECT_EQ(OriginY(), -i * row) << "one line per move";
         EXPECT_GT(box->GetSelectedIndex(), before);
         before = box->GetSelectedIndex();
     }
     xvt_test::MouseUp(Win(), x, below);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_FALSE(box->IsTracking());
     EXPECT_EQ(std::count(doc->commands.begin(), doc->commands.end(), 4000L), 4);
 }

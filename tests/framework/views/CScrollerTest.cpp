@@ -185,7 +185,7 @@ struct ScrollerOnScreenTest : CScrollerTest {
     void Update()
     {
         xvt_dwin_invalidate_rect(win->GetOwnXVTWindow(), nullptr);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
 };
 
@@ -230,7 +230,7 @@ TEST_F(ScrollerOnScreenTest, WindowFormClearsTheWindowInItsOwnColour)
     blue.SetBackgroundColor(0x0000FF);
     ws->SetEnvironment(blue, 0);
     xvt_dwin_invalidate_rect(w->GetOwnXVTWindow(), nullptr);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(xvt_test::BackingImage(w->GetOwnXVTWindow()).pixel(50, 50) & 0xFFFFFFu, 0x0000FFu);
 }
 

@@ -180,7 +180,7 @@ TEST_F(CWindowTest, ResizeInvalidatesTheBoundingBoxOfItsUpdatesOnce)
     auto* doc = new TestDoc(app_, "d");
     auto* w = new DrawnWin(doc);
     WINDOW n = w->GetOwnXVTWindow();
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     xvt_dwin_update(n);
     w->draws.clear();
 
@@ -212,7 +212,7 @@ TEST_F(CWindowTest, SetFrameWaitsForTheSizeEvent)
     xvt_vobj_get_outer_rect(w->GetOwnXVTWindow(), &outer);
     w->SetFrame(CRect(0, 0, 300, 250));
     (void)before;
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     EXPECT_EQ(w->GetFrame().Width(), 300);
     EXPECT_EQ(w->GetFrame().Height(), 250);
     delete doc;
@@ -304,7 +304,7 @@ TEST_F(CWindowTest, ButtonClickIsRoutedThroughTheToolkitToTheViewCommand)
     auto* b = new NButton(w, CRect(10, 10, 90, 40), "OK");
     b->SetCommand(812);
     xvt_test::Click(b->GetOwnXVTWindow());
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     EXPECT_EQ(doc->commands, std::vector<long>{812});
     delete doc;
 }
@@ -337,7 +337,7 @@ TEST_F(CWindowTest, DrawnButtonsSendTheirEnterAndLeaveCommandsAsThePointerCrosse
         new CText(b, CRect(7, 7, 47, 27), "face");
         b->SetCommands(700, 701, c.enter, c.leave);
         w->Show();
-        xvt_test::Pump(5);
+        xvt_test::Settle();
         const WINDOW native = w->GetOwnXVTWindow();
         for (const Step& s : steps) {
             if (std::string(s.what) == "down")
@@ -346,7 +346,7 @@ TEST_F(CWindowTest, DrawnButtonsSendTheirEnterAndLeaveCommandsAsThePointerCrosse
                 xvt_test::MouseUp(native, s.x, s.y);
             else
                 xvt_test::MouseMove(native, s.x, s.y);
-            xvt_test::Pump(2);
+            xvt_test::Settle();
         }
         std::vector<long> sent;
         for (long command : doc->commands)
@@ -397,7 +397,7 @@ TEST_F(CWindowTest, BackgroundFallsBackColourByColour)
         win->SetEnvironment(e, 0);
         win->SetBackgroundStyle(c.style);
         xvt_dwin_invalidate_rect(win->GetOwnXVTWindow(), nullptr);
-        xvt_test::Pump(10);
+        xvt_test::Settle();
         EXPECT_EQ(xvt_test::BackingImage(win->GetOwnXVTWindow()).pixel(5, 5) & 0xFFFFFFu, c.want)
             << c.style << " " << c.first << " " << c.second;
         EXPECT_TRUE(CEnvironment::GetColorSwitch());
@@ -432,7 +432,7 @@ TEST_F(CWindowTest, KeysReachTheNavigatorOnceThroughTheRegistry)
     win->SetKeyHandler(nav);
     EXPECT_EQ(CGlobalClassLib::Get()->GetWindowHandlerRegistry()->Find(win->GetOwnXVTWindow()), nav);
     xvt_scr_set_focus_vobj(win->GetOwnXVTWindow());
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     xvt_test::Key(win->GetOwnXVTWindow(), Qt::Key_Q, "q");
     EXPECT_EQ(seen, std::vector<unsigned>{'q'});
     delete doc;

@@ -40,7 +40,7 @@ struct DispatchTest : FrameworkTest {
         root = new ProbeContainer(nullptr, CRect(0, 0, 300, 200), "root");
         root->SetOwnXVTWindow(win);
         Root() = root;
-        xvt_test::Pump(10);
+        xvt_test::Settle();
     }
     void TearDown() override
     {
@@ -59,11 +59,11 @@ TEST_F(DispatchTest, ToolkitClicksBecomeCommands)
     a->SetCommand(321);
     xvt_test::MouseDown(win, 20, 20);
     xvt_test::MouseUp(win, 120, 20);  // released over b: no command
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_TRUE(root->commands.empty());
     xvt_test::MouseDown(win, 20, 20);
     xvt_test::MouseUp(win, 30, 30);
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(root->commands, std::vector<long>{321});
 }
 
@@ -74,7 +74,7 @@ TEST_F(DispatchTest, NativeButtonClickSendsItsCommand)
     ASSERT_NE(button->GetOwnXVTWindow(), NULL_WIN);
     EXPECT_EQ(CNativeView::FromControl(button->GetOwnXVTWindow()), button);
     xvt_test::Click(button->GetOwnXVTWindow());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(root->commands, std::vector<long>{555});
 }
 
@@ -91,7 +91,7 @@ TEST_F(DispatchTest, RadioGroupKeepsOneNativeButtonChecked)
     EXPECT_FALSE(xvt_ctl_is_checked(r[0]->GetOwnXVTWindow()));
     EXPECT_TRUE(xvt_ctl_is_checked(r[2]->GetOwnXVTWindow()));
     xvt_test::Click(r[0]->GetOwnXVTWindow());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(group->GetSelectedId(), r[0]->GetId());
     EXPECT_TRUE(xvt_ctl_is_checked(r[0]->GetOwnXVTWindow()));
     EXPECT_FALSE(xvt_ctl_is_checked(r[2]->GetOwnXVTWindow()));
@@ -106,7 +106,7 @@ TEST_F(DispatchTest, UpdateEventsDrawThroughTheViews)
     panel->SetEnvironment(e, 0);
     RCT all{0, 0, 200, 300};
     xvt_dwin_invalidate_rect(win, &all);
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     EXPECT_EQ(xvt_test::BackingImage(win).pixel(50, 50) & 0xFFFFFFu, 0x00FF00u);
     EXPECT_FALSE(CSwitchBoard::IsInUpdate());
 }

@@ -111,10 +111,10 @@ TEST_F(DrawTest, ViewsRemovedWhileTheirSiblingsDrawAreSkippedAndTheRestDrawn)
 TEST_F(DrawTest, InvalidateWithTheNullRectangleCoversTheViewOnly)
 {
     auto* box = new CSubview(root, CRect(30, 40, 80, 90));
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     Updates().clear();
     box->Invalidate(CGlobalClassLib::GetNullRect());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     ASSERT_FALSE(Updates().empty());
     const RCT& u = Updates().back();
     EXPECT_EQ(u.left, 30);

@@ -97,7 +97,7 @@ TEST_F(LayoutWindowTest, DocumentOpensLayoutWindowButtonClickReachesDocumentAndW
     WINDOW button = win->data.button->GetOwnXVTWindow();
     ASSERT_NE(button, NULL_WIN);
     xvt_test::Click(button);
-    xvt_test::Pump(20);
+    xvt_test::Settle();
     ASSERT_EQ(doc->commands.size(), 1u);
     EXPECT_EQ(doc->commands[0], kPressCommand);
 

@@ -77,7 +77,7 @@ TEST_F(ModalDesktopTest, StartingInTheBackgroundRaisesAndFocusesTheWindow)
     TModalDesktop::SetForegroundTestForTests([] { return false; });
     desktop->SetModalState(modal, 1);
     EXPECT_TRUE(modal->IsVisible());
-    xvt_test::Pump(10);
+    xvt_test::Settle();
     EXPECT_EQ(xvt_scr_get_focus_topwin(), modal->GetOwnXVTWindow());
     desktop->SetModalState(modal, 0);
     modal->Close();

@@ -232,7 +232,7 @@ TEST_F(TextEditTest, TypingIntoFieldsThroughTheToolkit)
 {
     auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* r = new RealField(win, CRect(10, 40, 100, 60));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     struct Step {
         NumericField* field;
         int qtKey;
@@ -253,7 +253,7 @@ TEST_F(TextEditTest, TypingIntoFieldsThroughTheToolkit)
             xvt_test::Key(tx, s.qtKey, s.text);
         else
             xvt_test::KeypadKey(tx, s.qtKey);
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         EXPECT_EQ(s.field->GetText().str(), s.want) << s.qtKey;
     }
     EXPECT_GE(app_->queuedRuns, 8) << "every character lets the queued command messages run";
@@ -265,18 +265,18 @@ TEST_F(TextEditTest, UserChangesAreReportedAndRevalidated)
     auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* e = new EditField(win, CRect(10, 40, 100, 60), 0);
     e->SetChangeCommand(555);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 555L); };
     e->SetText("set by the program");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(changes(), 0);
     xvt_scr_set_focus_vobj(e->GetTextEdit());
     xvt_test::Key(e->GetTextEdit(), Qt::Key_A, "a");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(changes(), 1);
     e->SelectAll();
     xvt_test::Key(e->GetTextEdit(), Qt::Key_X, "\x18", false, true);  // cut
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(changes(), 2);
     EXPECT_EQ(e->GetText().str(), "");
 
@@ -284,7 +284,7 @@ TEST_F(TextEditTest, UserChangesAreReportedAndRevalidated)
     xvt_scr_set_focus_vobj(i->GetTextEdit());
     xvt_test::Key(i->GetTextEdit(), Qt::Key_1, "1");
     xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);  // paste
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(i->GetText().str(), "1") << "a paste that makes the number invalid is undone";
 }
 
@@ -307,11 +307,11 @@ TEST_F(TextEditTest, FormatterReformatsAfterAChange)
     xvt_scr_set_focus_vobj(e->GetTextEdit());
     for (const char* c : {"a", "b"}) {
         xvt_test::Key(e->GetTextEdit(), Qt::Key_A + (c[0] - 'a'), c);
-        xvt_test::Pump(5);
+        xvt_test::Settle();
     }
     EXPECT_EQ(e->GetText().str(), "AB");
     xvt_test::Key(e->GetTextEdit(), Qt::Key_C, "c");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(e->GetText().str(), "ABC") << "the caret stayed at the end";
 }
 
@@ -381,7 +381,7 @@ TEST_F(TextEditTest, LettersOfAKeyboardAreNotTypedIntoNumericFields)
 {
     auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* r = new RealField(win, CRect(10, 40, 100, 60));
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     struct Letter {
         int qtKey;
         const char* text;
@@ -395,11 +395,11 @@ TEST_F(TextEditTest, LettersOfAKeyboardAreNotTypedIntoNumericFields)
         f->SetChangeCommand(556);
         f->Activate();
         xvt_test::Key(f->GetTextEdit(), Qt::Key_1, "1");
-        xvt_test::Pump(2);
+        xvt_test::Settle();
         long before = changes();
         for (const Letter& l : letters) {
             xvt_test::Key(f->GetTextEdit(), l.qtKey, l.text);
-            xvt_test::Pump(2);
+            xvt_test::Settle();
             EXPECT_EQ(f->GetText().str(), "1") << std::hex << l.qtKey;
         }
         if (f == i) {
@@ -415,16 +415,16 @@ TEST_F(TextEditTest, TypingAndPastingRunTheChangeCommand)
     auto* t = new NTextEdit(win, CRect(10, 10, 200, 100));
     auto* i = new NumberEditField(win, CRect(10, 110, 100, 130));
     t->SetChangeCommand(555);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 555L); };
     t->Activate();
     xvt_test::Key(t->GetTextEdit(), Qt::Key_A, "a");
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(changes(), 1);
     EXPECT_EQ(t->GetText().str(), "a");
     QGuiApplication::clipboard()->setText("x");
     xvt_test::Key(t->GetTextEdit(), Qt::Key_V, "\x16", false, true);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(changes(), 2);
     EXPECT_EQ(t->GetText().str(), "ax");
     t->Deactivate();
@@ -432,11 +432,11 @@ TEST_F(TextEditTest, TypingAndPastingRunTheChangeCommand)
     i->Activate();
     xvt_test::Key(i->GetTextEdit(), Qt::Key_1, "1");
     xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(i->GetText().str(), "1");
     QGuiApplication::clipboard()->setText("23");
     xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);
-    xvt_test::Pump(5);
+    xvt_test::Settle();
     EXPECT_EQ(i->GetText().str(), "123");
 }
 
