@@ -58,13 +58,13 @@ protected:
     }
 };
 
-struct Size {
+struct PhotoSize {
     int w, h;
 };
 
 // Sides a tile less one, a tile, a tile and one, several tiles and not; one pixel wide or high;
 // the longest strips a module works in.
-const Size kSizes[] = {{1000, 64}, {32000, 64}, {1, 1},   {1, 200},  {200, 1},  {63, 63},  {64, 64},
+const PhotoSize kSizes[] = {{1000, 64}, {32000, 64}, {1, 1},   {1, 200},  {200, 1},  {63, 63},  {64, 64},
                        {65, 65},   {63, 65},    {65, 63}, {128, 129}, {129, 128}, {1, 64}, {64, 1},
                        {1000, 65}, {65, 1000},  {64, 1000}};
 
@@ -102,7 +102,7 @@ std::string EdgeFaults(const std::vector<uint8_t>& before, const std::vector<uin
 // so is the rest.
 TEST_F(FilterEdgesTest, AModuleWritingTheWholePhotoGivesEveryEdgePixel)
 {
-    for (const Size& s : kSizes) {
+    for (const PhotoSize& s : kSizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
         const std::vector<uint8_t> before = Pixels(s.w, s.h);
@@ -122,7 +122,7 @@ TEST_F(FilterEdgesTest, AModuleWritingTheWholePhotoGivesEveryEdgePixel)
 // inverted to the side edges, the rest is the photo's own, its last row and column too.
 TEST_F(FilterEdgesTest, AModuleWritingPartOfThePhotoGivesItsPartAndThePhotoTheRest)
 {
-    for (const Size& s : kSizes) {
+    for (const PhotoSize& s : kSizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
         const std::vector<uint8_t> before = Pixels(s.w, s.h);
@@ -144,7 +144,7 @@ TEST_F(FilterEdgesTest, AModuleWritingPartOfThePhotoGivesItsPartAndThePhotoTheRe
 // outside it the photo's own.
 TEST_F(FilterEdgesTest, AModuleMaskedByACutoutGivesEveryEdgePixelInsideIt)
 {
-    for (const Size& s : kSizes) {
+    for (const PhotoSize& s : kSizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
         // The cutout's top left corner on a pixel's corner.
