@@ -7,9 +7,39 @@
 # functions is kept is listed whole; otherwise each missing member by name; a free function by its
 # name, C++ or C linkage alike (the toolkit's xvt_* calls are read as their sections name them). Fails on an entry that unreached/intended.txt does not give with its reason.
 #   scripts/unreached.sh              build in build/unreached, list, check against the list
+#   scripts/unreached.sh --quick [B]  no build of its own: the programs built in B (build/test), the
+#                                     functions their objects define and nothing in them refers to
+#                                     (a function called only by unreached ones passes here); ctest's
+#                                     unreached_quick
 #   TESSALY_UNREACHED_JOBS=N          build parallelism (4)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --quick ]; then
+  build=$(realpath "${2:-build/test}")
+  out="$build/unreached-quick"
+  mkdir -p "$out"
+  # The objects and archives the two programs are linked from.
+  objects=$( (cd "$build" && ninja -t commands tessaly tessaly-filter | grep -E -- ' -o tessaly(-filter)? ') |
+    tr ' ' '\n' | grep -E '\.(o|a)$' | sort -u | sed "s|^|$build/|")
+  [ -n "$objects" ] || { echo "no link of tessaly in $build" >&2; exit 2; }
+  for o in $objects; do
+    [ -f "$o" ] || { echo "not built: $o" >&2; exit 2; }
+  done
+  # shellcheck disable=SC2086
+  nm --defined-only $objects 2>/dev/null | awk '$2 ~ /^[TW]$/ {print $3}' | sort -u >"$out/defined.txt"
+  # shellcheck disable=SC2086
+  nm --defined-only $objects 2>/dev/null | awk '$2 ~ /^[Ww]$/ {print $3}' | sort -u >"$out/weak-symbols.txt"
+  # Every symbol a relocation names, but in the debugging and unwinding tables.
+  # shellcheck disable=SC2086
+  objdump -rw $objects 2>/dev/null | awk '
+    /^RELOCATION RECORDS FOR/ { skip = ($4 ~ /debug|eh_frame/); next }
+    !skip && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { t = $3; sub(/[-+]0x[0-9a-f]+$/, "", t); print t }' |
+    sort -u >"$out/referenced.txt"
+  comm -12 "$out/defined.txt" "$out/referenced.txt" >"$out/kept-symbols.txt"
+  comm -23 "$out/defined.txt" "$out/referenced.txt" | grep -vx main >"$out/unreferenced.txt" || true
+  exec python3 scripts/unreached/report.py --removed "$out/unreferenced.txt" --kept "$out/kept-symbols.txt" \
+    --weak "$out/weak-symbols.txt" --intended scripts/unreached/intended.txt src platform "$build/generated"
+fi
 build=build/unreached
 jobs=${TESSALY_UNREACHED_JOBS:-4}
 sections="-ffunction-sections -fdata-sections"

@@ -10,6 +10,12 @@ functions is kept as "class NAME", else each missing member as "NAME::member"; a
 function with C linkage (the toolkit's xvt_* calls, any extern "C" function of the program's own
 objects) by its name as written, when the program holds no symbol of that name. Every
 entry must be in the intended list (one "ENTRY | reason" a line); the answer is 1 when one is not.
+
+With --removed instead of --gc (the quick form), the functions are those the program's objects
+define and nothing in them refers to, one symbol a line. Inlined copies leave such a build without
+some of a class's functions, so constructors and destructors are not judged there, a class none of
+whose functions is kept passes when the list gives each of its missing members, and the entries no
+longer found are not told.
 """
 
 import argparse
@@ -173,7 +179,9 @@ def read_intended(path):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--gc", required=True)
+    source = ap.add_mutually_exclusive_group(required=True)
+    source.add_argument("--gc")
+    source.add_argument("--removed")
     ap.add_argument("--kept", required=True)
     ap.add_argument("--weak", required=True)
     ap.add_argument("--intended", required=True)
@@ -182,8 +190,15 @@ def main():
 
     classes, source_classes, words = defined_classes(args.folders)
     weak = set(Path(args.weak).read_text().split())
-    gc_text = Path(args.gc).read_text(errors="replace")
-    removed = sorted({m.group(1) for m in SECTION.finditer(gc_text)})
+    quick = args.removed is not None
+    if quick:
+        listed = Path(args.removed).read_text().split()
+        removed = sorted({s for s in listed if s.startswith("_Z")})
+        c_removed = sorted({s for s in listed if not s.startswith("_Z")})
+    else:
+        gc_text = Path(args.gc).read_text(errors="replace")
+        removed = sorted({m.group(1) for m in SECTION.finditer(gc_text)})
+        c_removed = sorted({m.group(1) for m in C_SECTION.finditer(gc_text)})
     kept = Path(args.kept).read_text().split()
     kept_raw = set(kept)
     kept_members = defaultdict(set)
@@ -215,19 +230,25 @@ def main():
             continue
         if key[1] in kept_members[key[0]]:
             continue
+        if quick and key[1].lstrip("~") == key[0].split("::")[-1]:
+            continue
         # A weak copy is an inline function or a template instance: it counts only for a class that
         # a source file defines (its members written in the class), not for a header's.
         if symbol in weak and key[0].split("::")[-1] not in source_classes:
             continue
         missing[key[0]].add(key[1])
 
-    for name in sorted({m.group(1) for m in C_SECTION.finditer(gc_text)}):
+    for name in c_removed:
         if name not in kept_raw and name in words and name not in weak:
             missing_functions[name] += 1
 
     entries = []
+    intended = read_intended(args.intended)
     for owner in sorted(missing):
-        if not kept_members[owner]:
+        whole = not kept_members[owner]
+        if whole and quick and f"class {owner}" not in intended:
+            whole = False
+        if whole:
             entries.append((f"class {owner}", owner, f"{len(missing[owner])} member functions"))
         else:
             entries.extend((f"{owner}::{m}", owner, "") for m in sorted(missing[owner]))
@@ -235,7 +256,6 @@ def main():
         count = missing_functions[function]
         entries.append((f"function {function}", None, f"{count} instances" if count > 1 else ""))
 
-    intended = read_intended(args.intended)
     unexpected = 0
     used = set()
     for entry, owner, detail in entries:
@@ -246,11 +266,12 @@ def main():
         else:
             unexpected += 1
             print(f"{entry}{' (' + detail + ')' if detail else ''}: NOT IN THE LIST")
-    for entry in sorted(set(intended) - used):
+    for entry in sorted(set(intended) - used) if not quick else []:
         print(f"{entry}: in the list, reached now (the entry can go)")
     total = sum(len(v) for v in missing.values())
     print(f"{len(entries)} entries, {total} member functions and {len(missing_functions)} free functions "
-          f"without code in the program; {unexpected} not in {args.intended}")
+          f"{'nothing in the program refers to' if quick else 'without code in the program'}; "
+          f"{unexpected} not in {args.intended}")
     return 1 if unexpected else 0
 
 

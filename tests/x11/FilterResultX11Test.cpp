@@ -7,6 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "document/RenderServices.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/ToolkitContext.h"
+#include "imagekit/flashpix/FPXImageView.h"
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -302,6 +306,112 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
             << firstColour << ")";
 
         // Closed without saving: Tab from Save to Discard.
+        Focus(task);
+        ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
+    }
+}
+
+// Red photos whose sides are not all tile multiples (64), opened with File > Open and inverted: the
+// saved result holds the inverse (cyan) at every pixel of its four edges, and the window, at 25 %,
+// shows the photo cyan to its last row and column with no red left.
+TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMultiples)
+{
+    struct Case {
+        int width, height;
+    } cases[] = {{1000, 64}, {193, 65}};
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string cmd = "gm convert -size " + size + " xc:red '" + (dir_ / "photos" / ("e" + size + ".png")).string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
+    auto cyanish = [](QRgb p) { return qRed(p) < 60 && qGreen(p) > 190 && qBlue(p) > 190; };
+    auto reddish = [](QRgb p) { return qRed(p) > 190 && qGreen(p) < 60 && qBlue(p) < 60; };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        Focus(task);
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "e" + size + ".png");
+        ASSERT_TRUE(Shows(task, kRed, kCyan)) << "no project of the photo";
+        // View > Zoom > 25 %, then the filter.
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+v", "Down Right", "Return"}));
+        const std::string png = (dir_ / "edges.png").string();
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) { return !InView(Shot(file), reddish).isEmpty(); }))
+            << "the photo is not shown";
+        Invert();
+        // The result: a FlashPix file named after the photo in the user's folders (the image cache
+        // aside, which holds the opened photo's working copy), whole once the program shows it and rests.
+        const auto result = [&] {
+            for (const auto& e : fs::recursive_directory_iterator(dir_ / "home"))
+                if (e.path().extension() == ".fpx" && e.path().stem().string().find("e" + size + "_") != std::string::npos)
+                    return e.path();
+            return fs::path();
+        };
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            return !result().empty() && InView(Shot(file), reddish).isEmpty();
+        })) << "not inverted";
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after the filter";
+        {
+            if (!gToolkitContext)
+                ToolkitInit();
+            FPXImageView view(project_render::FileRef(result().string(), "FPix"), nullptr, nullptr);
+            ASSERT_NE(view.Image(), nullptr) << result();
+            int32_t w = 0, h = 0, tw = 0, th = 0, comp = 0;
+            ASSERT_EQ(view.Image()->GetInfo(w, h, tw, th, comp), 0);
+            ASSERT_EQ(w, c.width);
+            ASSERT_EQ(h, c.height);
+            EXPECT_TRUE(c.width % tw != 0 || c.height % th != 0) << "tiles of " << tw << " x " << th;
+            std::vector<uint8_t> px(std::size_t(w) * h * 4);
+            ASSERT_EQ(view.Image()->ReadRectangle(0, 0, w - 1, h - 1, px.data(), 0), 0);
+            std::ostringstream wrong;
+            int faults = 0;
+            auto look = [&](int x, int y, const char* edge) {
+                const uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+                if ((p[1] != 0 || p[2] != 255 || p[3] != 255) && faults++ < 4)
+                    wrong << edge << " edge at " << x << "," << y << ": " << int(p[1]) << "," << int(p[2]) << ","
+                          << int(p[3]) << "; ";
+            };
+            for (int x = 0; x < w; ++x)
+                look(x, 0, "top"), look(x, h - 1, "bottom");
+            for (int y = 0; y < h; ++y)
+                look(0, y, "left"), look(w - 1, y, "right");
+            EXPECT_EQ(faults, 0) << wrong.str();
+        }
+        // The photo left unselected (its frame's handles cover its edges): shown cyan at a quarter of
+        // its size, nothing but the pasteboard or the page's shadow around it.
+        int width = 0, height = 0;
+        std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.find("Geometry:") != std::string::npos)
+                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+        Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
+                " click 1");
+        const QSize quarter((c.width + 3) / 4, (c.height + 3) / 4);
+        QRect shown;
+        int other = 0;
+        QPoint first(-1, -1);
+        QRgb firstColour = 0;
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            const QImage image = Shot(file);
+            shown = InView(image, cyanish);
+            other = 0;
+            const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
+                        image.pixel(x, y) != kPageShadow && other++ == 0) {
+                        first = QPoint(x - shown.left(), y - shown.top());
+                        firstColour = image.pixel(x, y);
+                    }
+            return std::abs(shown.width() - quarter.width()) <= 2 &&
+                   std::abs(shown.height() - quarter.height()) <= 2 && other == 0;
+        })) << "not shown inverted at 25 % alone: " << shown.width() << " x " << shown.height() << ", " << other
+            << " pixels of neither, the first at " << first.x() << ", " << first.y() << " (" << std::hex
+            << firstColour << ")";
+
         Focus(task);
         ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
     }

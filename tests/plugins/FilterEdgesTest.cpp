@@ -1,0 +1,172 @@
+// Every pixel of a filter's result, along all four edges of photos of many sizes (sides that are
+// tile multiples and sides that are not, one pixel wide or high), comes from the module where the
+// module wrote it: a module writing the whole photo, one writing part of it, and one whose writes
+// the selection's cutout masks.
+#include <gtest/gtest.h>
+
+#include "plugins/FilterRunFixture.h"
+
+namespace {
+
+using namespace filterruntest;
+
+class FilterEdgesTest : public FilterTest {
+protected:
+    // A photo of w x h pixels placed at its own proportions, selected alone: no two neighbours
+    // alike, no value its own inverse.
+    void UsePhoto(int w, int h)
+    {
+        const std::string name = "edges" + std::to_string(w) + "x" + std::to_string(h) + ".fpx";
+        const FicNom ref = project_render::FileRef(File(name.c_str()), "FPix");
+        std::vector<uint32_t> px(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * w + x]);
+                b[1] = uint8_t((x * 7 + y * 3) % 251);
+                b[2] = uint8_t((x * 3 + y * 11) % 241);
+                b[3] = uint8_t(90 + (x + y) % 2);
+            }
+        {
+            auto* v = new FPXImageView(ref, w, h, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
+            ASSERT_EQ(v->errorNumber, 0u);
+            ASSERT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
+            v->Close();
+            delete v;
+        }
+        const double unit = Unit(w, h);
+        const GraphicObjectRef photo = OpenPhoto(File(name.c_str()), RealRect(20, 20, 20 + w * unit, 20 + h * unit));
+        // The photo alone on the page (a filter's step puts a photo object of its own there).
+        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+        doc_->DeselectAll();
+        while (storage->ChildCount() > 0)
+            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
+        storage->AddChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        doc_->SelectAll();
+        Settle();
+        photo_ = photo;
+        ASSERT_NE(Picture(), nullptr) << "the photo is not selected";
+    }
+    // Page units a pixel: the longer side 160 units.
+    static double Unit(int w, int h) { return 160.0 / std::max(w, h); }
+    // Every pixel of the shown photo (alpha, red, green, blue).
+    std::vector<uint8_t> Pixels(int w, int h) const
+    {
+        std::vector<uint8_t> px(std::size_t(w) * h * 4);
+        EXPECT_EQ(Picture()->Image()->ReadRectangle(0, 0, w - 1, h - 1, px.data(), 0), 0);
+        return px;
+    }
+};
+
+struct PhotoSize {
+    int w, h;
+};
+
+// Sides a tile less one, a tile, a tile and one, several tiles and not; one pixel wide or high;
+// the longest strips a module works in.
+const PhotoSize kSizes[] = {{1000, 64}, {32000, 64}, {1, 1},   {1, 200},  {200, 1},  {63, 63},  {64, 64},
+                       {65, 65},   {63, 65},    {65, 63}, {128, 129}, {129, 128}, {1, 64}, {64, 1},
+                       {1000, 65}, {65, 1000},  {64, 1000}};
+
+// Where the pixel at x, y differs from what the check wants, described; empty when none does.
+template <class Want>
+std::string EdgeFaults(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int w, int h, Want want)
+{
+    std::ostringstream out;
+    int faults = 0;
+    auto look = [&](int x, int y, const char* edge) {
+        const std::size_t i = (std::size_t(y) * w + x) * 4;
+        for (int c = 1; c < 4; ++c) {
+            const int wanted = want(x, y, before[i + c]);
+            if (after[i + c] == wanted)
+                continue;
+            if (faults++ < 4)
+                out << edge << " edge at " << x << "," << y << " channel " << c << ": " << int(after[i + c])
+                    << " where " << wanted << " was due (it was " << int(before[i + c]) << "); ";
+        }
+    };
+    for (int x = 0; x < w; ++x) {
+        look(x, 0, "top");
+        look(x, h - 1, "bottom");
+    }
+    for (int y = 0; y < h; ++y) {
+        look(0, y, "left");
+        look(w - 1, y, "right");
+    }
+    if (faults)
+        out << faults << " wrong in all";
+    return out.str();
+}
+
+// Invert writes every pixel in strips across the photo: every pixel of every edge is inverted, and
+// so is the rest.
+TEST_F(FilterEdgesTest, AModuleWritingTheWholePhotoGivesEveryEdgePixel)
+{
+    for (const PhotoSize& s : kSizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
+        const std::vector<uint8_t> before = Pixels(s.w, s.h);
+        Run("Invert");
+        ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+        ASSERT_EQ(Shown(), "edges" + std::to_string(s.w) + "x" + std::to_string(s.h) + "_1.fpx");
+        const std::vector<uint8_t> after = Pixels(s.w, s.h);
+        EXPECT_EQ(EdgeFaults(before, after, s.w, s.h, [](int, int, int v) { return 255 - v; }), "");
+        std::size_t inside = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            inside += i % 4 != 0 && after[i] != 255 - before[i];
+        EXPECT_EQ(inside, 0u) << "pixels not inverted";
+    }
+}
+
+// Top Half Invert writes the top half and leaves the rest to the host: the rows it wrote are
+// inverted to the side edges, the rest is the photo's own, its last row and column too.
+TEST_F(FilterEdgesTest, AModuleWritingPartOfThePhotoGivesItsPartAndThePhotoTheRest)
+{
+    for (const PhotoSize& s : kSizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
+        const std::vector<uint8_t> before = Pixels(s.w, s.h);
+        Run("Top Half Invert");
+        ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+        const int half = s.h / 2;
+        if (half == 0) {
+            // Nothing written: the photo stays as it is.
+            EXPECT_EQ(Shown(), "edges" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".fpx");
+            continue;
+        }
+        const std::vector<uint8_t> after = Pixels(s.w, s.h);
+        EXPECT_EQ(EdgeFaults(before, after, s.w, s.h, [&](int, int y, int v) { return y < half ? 255 - v : v; }), "");
+    }
+}
+
+// A cutout over the lower right part of the photo, reaching past its right and bottom edges: the
+// module's writes are masked by it, the pixels inside it to the photo's edges inverted, those
+// outside it the photo's own.
+TEST_F(FilterEdgesTest, AModuleMaskedByACutoutGivesEveryEdgePixelInsideIt)
+{
+    for (const PhotoSize& s : kSizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h));
+        // The cutout's top left corner on a pixel's corner.
+        const double unit = Unit(s.w, s.h);
+        const int x0 = s.w / 2, y0 = s.h / 2;
+        auto* p = new BezierPath;
+        const double left = 20 + x0 * unit, top = 20 + y0 * unit, right = 20 + (s.w + 3) * unit,
+                     bottom = 20 + (s.h + 3) * unit;
+        p->MoveTo(RealPoint(left, top), RealPoint(left, top), RealPoint(right, top), RealPoint(right, top));
+        p->LineTo(RealPoint(right, bottom));
+        p->LineTo(RealPoint(left, bottom));
+        p->LineTo(RealPoint(left, top));
+        doc_->SetSelectionCutout(ShapeRef(p));
+        Settle();
+        const std::vector<uint8_t> before = Pixels(s.w, s.h);
+        Run("Invert");
+        ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+        const std::vector<uint8_t> after = Pixels(s.w, s.h);
+        EXPECT_EQ(EdgeFaults(before, after, s.w, s.h,
+                             [&](int x, int y, int v) { return x >= x0 && y >= y0 ? 255 - v : v; }),
+                  "");
+    }
+}
+
+}  // namespace
