@@ -113,12 +113,27 @@ class App : public QApplication {
       s.focusGiven = nullptr;
     }
     --S().qtDepth;
+    // A dialog of the toolkit's own remembers the window that was active when it showed.
+    if (e->type() == QEvent::Show && o->isWidgetType())
+      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && w->isModal() && !w->property("xvt_frame").isValid())
+        if (QWidget* active = QApplication::activeWindow(); active && active != w)
+          S().dialogReturns.emplace_back(w, active);
     // After a dialog of the toolkit's own (a file dialog, a message), or the window that held the
-    // keys when the program gave them to another, the keys go back to the document that had them,
-    // or to that other window.
+    // keys when the program gave them to another, the keys go back to the window of the program's
+    // own that opened the dialog, to the document that had them, or to that other window.
     if (e->type() == QEvent::Hide && o->isWidgetType())
-      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && (w->isModal() || w == S().focusHolder))
-        ReturnFocusSoon();
+      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && (w->isModal() || w == S().focusHolder)) {
+        QWidget* back = nullptr;
+        auto& returns = S().dialogReturns;
+        for (auto it = returns.begin(); it != returns.end();)
+          if (!it->first || it->first == w) {
+            if (it->first == w) back = it->second;
+            it = returns.erase(it);
+          } else {
+            ++it;
+          }
+        ReturnFocusSoon(back);
+      }
     return r;
   }
 };

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -223,8 +224,18 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
   return false;
 }
 
+// Whether the bar shows the menu's title itself, not in its overflow list.
+static bool TitleShown(QMenuBar* bar, QAction* a) {
+  const QRect g = bar->actionGeometry(a);
+  if (g.isEmpty() || !bar->rect().contains(g)) return false;
+  for (QToolButton* more : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+    if (more->isVisible() && g.right() >= more->x()) return false;
+  return true;
+}
+
 // Alt and a letter open the menu whose title has that mnemonic: of the window's own bar, else of
-// the task window's bar. The bar and the menu's action, or nulls.
+// the task window's bar (also when the window's bar is too narrow to show that title). The bar and
+// the menu's action, or nulls.
 static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* e) {
   Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   int key = e->key();
@@ -232,9 +243,11 @@ static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* 
     return {nullptr, nullptr};
   const QKeySequence wanted(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key)));
   for (Win* w : {top, Get(S().task)}) {
-    if (!w || !w->menuBar || !w->menuBar->isVisible()) continue;
+    // A bar the mouse cannot reach either (its window held by a modal one) opens no menu.
+    if (!w || !w->menuBar || !w->menuBar->isVisible() || !w->menuBar->isEnabled() || w->inputDisabled) continue;
     for (QAction* a : w->menuBar->actions())
-      if (a->menu() && a->isVisible() && a->isEnabled() && QKeySequence::mnemonic(a->text()) == wanted)
+      if (a->menu() && a->isVisible() && a->isEnabled() && QKeySequence::mnemonic(a->text()) == wanted &&
+          TitleShown(w->menuBar, a))
         return {w->menuBar, a};
   }
   return {nullptr, nullptr};
@@ -368,8 +381,17 @@ void Canvas::focusInEvent(QFocusEvent*) {
   if (top && top->menu) S().documentFocus = id;
 }
 
-void ReturnFocusSoon() {
-  QTimer::singleShot(0, [] {
+void ReturnFocusSoon(QWidget* from) {
+  QTimer::singleShot(0, [back = QPointer<QWidget>(from)] {
+    // A window of the program's own that opened a dialog of the toolkit's takes the keys back.
+    Win* task = Get(S().task);
+    if (back && back->isVisible() && back->isEnabled() && back->property("xvt_frame").isValid() &&
+        (!task || back != task->frame.data()) && !QApplication::activeModalWidget() &&
+        !QApplication::activePopupWidget()) {
+      if (!back->isActiveWindow()) back->activateWindow();
+      if (QWidget* f = back->focusWidget()) f->setFocus(Qt::OtherFocusReason);
+      return;
+    }
     // The keys the program gave a window while another one held them go there once that one has
     // gone, and stay there until a widget has taken the keys.
     State& s = S();
@@ -383,9 +405,19 @@ void ReturnFocusSoon() {
       x->setFocus(Qt::OtherFocusReason);
       return;
     }
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    // Keys the program last gave to a window of its own (a tool window over the documents) stay there.
+    if (Win* f = Get(S().focus); f && !f->dead)
+      if (Win* own = TopOf(f->id); own && own->frame && !own->sub && own->kind != Kind::Task && !own->dead &&
+                                   own->frame->isVisible() && own->frame->isEnabled()) {
+        QWidget* x = f->kind == Kind::Control || f->kind == Kind::TextEdit ? f->widget.data()
+                                                                           : static_cast<QWidget*>(f->canvas);
+        if (!own->frame->isActiveWindow()) own->frame->activateWindow();
+        if (x && x->isVisible()) x->setFocus(Qt::OtherFocusReason);
+        return;
+      }
     Win* d = Get(S().documentFocus);
-    if (!d || d->dead || !d->canvas || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-      return;
+    if (!d || d->dead || !d->canvas) return;
     QWidget* canvas = d->canvas;
     QWidget* top = canvas->window();
     if (!top || !top->isVisible() || !canvas->isVisible()) return;

@@ -173,6 +173,9 @@ struct State {
   QPointer<QWidget> focusHolder;
   // The widget given the keys so, until a widget takes them.
   QPointer<QWidget> focusGiven;
+  // The toolkit's own dialogs on the screen (a file, print or message dialog), each with the window
+  // that was the active one when it showed: the keys go back there when it goes.
+  std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> dialogReturns;
   std::map<long, long> attrs;
   short taskMenuBar = 0;
   XVT_CONFIG config{};
@@ -248,9 +251,11 @@ void PlaceControl(Win* w, const QRect& r);
 // runs 10 pixels below the rectangle's top (where the layouts put the frame of the group it holds),
 // or lower where the box cannot rise that far.
 int GroupTitleRise(const QWidget& box);
-// After a menu or another window closed: the keyboard goes back to the main window's canvas that
-// last had it, unless another window or control holds it now. Runs once the event has passed.
-void ReturnFocusSoon();
+// After a menu or another window closed: the keyboard goes back to `back` (a window of the
+// program's own that opened a toolkit dialog), else to a window of its own the program last gave
+// it to, else to the main window's canvas that last had it, unless another window or control holds
+// it now. Runs once the event has passed.
+void ReturnFocusSoon(QWidget* back = nullptr);
 // A key pressed in a control of a window with a menu bar: when the control does not use it itself,
 // an accelerator or Alt and a mnemonic letter reach the window's menus. True when taken.
 bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e);

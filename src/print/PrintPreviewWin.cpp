@@ -259,6 +259,14 @@ void TVarnekPrvwWin::MarginSetup()
         tools_->ResetSelection();
 }
 
+void TVarnekPrvwWin::TakeKeysBack()
+{
+    if (WINDOW own = GetOwnXVTWindow(); own && IsVisible()) {
+        xvt_scr_set_focus_vobj(own);
+        xvt_vobj_raise(own);
+    }
+}
+
 void TVarnekPrvwWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
@@ -269,6 +277,7 @@ void TVarnekPrvwWin::DoCommand(long command, CObjectRWC* data)
         break;
     case kPageSetup:
         PageSetup();
+        TakeKeysBack();
         break;
     case kClose:
         RequestClose();
@@ -278,6 +287,7 @@ void TVarnekPrvwWin::DoCommand(long command, CObjectRWC* data)
             doc_->PrintProject();
         // Printing drops the laid-out sheets: lay them out again for the view.
         Rebuild();
+        TakeKeysBack();
         break;
     case kMargins:
         MarginSetup();

@@ -98,6 +98,8 @@ private:
     void ChooseMode(long command);
     void PageSetup();
     void MarginSetup();
+    // After the print or page dialog, which belongs to the main window: the keys come back here.
+    void TakeKeysBack();
     void Rebuild();
 
     TVarnekDoc* doc_;

@@ -345,3 +345,70 @@ TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)
     Xdotool("key space");
     EXPECT_TRUE(WaitGone("^Alignment$")) << second << " did not take Space";
 }
+
+namespace {
+
+// Whether the kit button whose left edge is near x shows down on row y: past its black edge the
+// bevel is dark when it is down and white when it is up. -1 when no edge is found there.
+int DrawnDown(const QImage& image, int x, int y)
+{
+    for (int i = x - 4; i < x + 6; ++i) {
+        if (!image.valid(i + 2, y) || qGray(image.pixel(i, y)) > 40)
+            continue;
+        for (int j = i + 1; j < i + 4; ++j) {
+            const int level = qGray(image.pixel(j, y));
+            if (level > 240)
+                return 0;
+            if (level > 100 && level < 150)
+                return 1;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Object > Align...: the alignment button clicked is drawn down at once and the one that was down
+// before is drawn up, in the row of horizontal alignments and in the row of vertical ones, click
+// after click.
+TEST_F(DialogFocusX11Test, TheAlignmentButtonClickedIsDrawnDown)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "white.png");
+    ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
+    Xdotool("key ctrl+a");
+    ChooseMenuItem({"alt+e", "d"});
+    Xdotool("key ctrl+a");
+    ChooseMenuItem({"alt+o", "a"});
+    const std::string dialog = WaitWindow("^Alignment$");
+    ASSERT_FALSE(dialog.empty()) << "no Alignment dialog";
+    // The buttons' left edges in each row, left to right, and the row's middle.
+    const int lefts[5] = {201, 254, 307, 360, 413};
+    const int rows[2] = {55, 152};
+    const std::string png = (dir_ / "alignment.png").string();
+    // The buttons drawn down in a row, as a string of 0 and 1, left to right.
+    const auto looks = [&](const QImage& image, int row) {
+        std::string s;
+        for (int left : lefts) {
+            const int down = DrawnDown(image, left, rows[row]);
+            s += down < 0 ? '?' : char('0' + down);
+        }
+        return s;
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int pick : {2, 1, 4, 0}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", button " + std::to_string(pick));
+            Xdotool("mousemove --window " + dialog + " " + std::to_string(lefts[pick] + 20) + " " +
+                    std::to_string(rows[row]) + " click 1");
+            std::string wanted(5, '0');
+            wanted[std::size_t(pick)] = '1';
+            std::string seen;
+            ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (seen = looks(Shot(f), row)) == wanted; }))
+                << "drawn down: " << seen << ", wanted " << wanted << " (" << png << ")";
+        }
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Alignment$")) << "Esc did not close the dialog";
+}

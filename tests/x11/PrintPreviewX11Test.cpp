@@ -168,3 +168,30 @@ TEST_F(PrintPreviewX11Test, TheAboutBoxButtonsShowTheirPicturesFromTheirCorner)
     })) << "OK's picture at " << okAt.first << ", " << okAt.second << "; the support button's at " << supportAt.first
         << ", " << supportAt.second;
 }
+
+// Printed from the print preview's printer button (Return in the Print dialog, which writes the
+// PDF it proposes): the preview has the keys again, and Esc alone, with no click, closes it.
+TEST_F(PrintPreviewX11Test, AfterPrintingEscClosesThePreview)
+{
+    ASSERT_FALSE(Start({"-N", (dir_ / "photos" / "red.png").string()}).empty()) << "the task window did not appear";
+    ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 0, 0)) << "no project of the photo";
+    ChooseMenuItem({"alt+f", "w"});
+    const std::string preview = WaitWindow("^Print Preview");
+    ASSERT_FALSE(preview.empty()) << "no Print Preview window";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest with the preview";
+    // The printer button, right of Close.
+    Xdotool("mousemove --window " + preview + " 599 27 click 1");
+    const std::string print = WaitWindow("^Print$");
+    ASSERT_FALSE(print.empty()) << "no Print dialog:\n" << ShownWindows();
+    ASSERT_TRUE(Focus(print));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Print$", print)) << "Return left the Print dialog open";
+    const fs::path pdf = dir_ / "home" / "red.pdf";
+    for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(pdf); ++i)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(pdf)) << "nothing printed to " << pdf;
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after printing";
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after Esc";
+    EXPECT_TRUE(ProgramWindowList("^Print Preview", true).empty()) << "Esc after printing left the preview open";
+}

@@ -336,3 +336,38 @@ TEST_F(TextWindowX11Test, TheHandlesFollowAnEditedText)
             << Described(Shot(png));
     }
 }
+
+// The Text tool clicked in the palette and "Hi" typed as soon as the Text window is on the screen,
+// as a user types, with no wait for the keys to arrive there and no click in it; Shift+Return. The
+// window has the keys: it takes the text and closes on the key; three times over, and the text
+// shows on the page.
+TEST_F(TextWindowX11Test, TheTextWindowHasTheKeysTypedAsSoonAsItShows)
+{
+    std::string task;
+    QPoint tool;
+    ASSERT_NO_FATAL_FAILURE(StartWithTextTool(task, tool));
+    const std::string png = (dir_ / "task.png").string();
+    const int blackBefore = PixelsOfColour(png, 0, 0, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Xdotool("mousemove --window " + task + " " + std::to_string(tool.x()) + " " + std::to_string(tool.y()) +
+                " click 1");
+        const std::string text = WaitWindow("^Text$");
+        ASSERT_FALSE(text.empty()) << "no Text window:\n" << ShownWindows();
+        Xdotool("type --delay 30 Hi");
+        Xdotool("key shift+Return");
+        // At rest, the keys have been handled wherever they went.
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after the keys";
+        if (!ProgramWindowList("^Text$", true).empty()) {
+            ADD_FAILURE() << "the keys did not reach the Text window";
+            ASSERT_TRUE(Focus(text));
+            Xdotool("key Escape");
+            ASSERT_TRUE(WaitGone("^Text$", text));
+            continue;
+        }
+    }
+    EXPECT_TRUE(SnapUntil(task, png, [blackBefore](const std::string& f) {
+        return PixelsOfColour(f, 0, 0, 0) > blackBefore + 40;
+    })) << "no text on the page in "
+        << png;
+}

@@ -226,8 +226,17 @@ void CButton::Switch(short on)
     on = on ? 1 : 0;
     if (on == on_)
         return;
+    const bool wasDown = pressed_ || on_;
     on_ = on;
+    RedrawIfChanged(wasDown);
     Send(on_ ? enter_ : leave_);
+}
+
+void CButton::RedrawIfChanged(bool wasDown)
+{
+    // The face shows whether the button is down: a change is drawn at once.
+    if (wasDown != (pressed_ || on_) && GetXVTWindow() && IsVisible())
+        Invalidate(GetSizeRect());
 }
 
 void CButton::SizeToContents()
@@ -255,7 +264,9 @@ void CButton::SizeToContents()
 
 void CButton::MouseDown(CPoint p, short button, short shift, short control)
 {
+    const bool wasDown = pressed_ || on_;
     pressed_ = 1;
+    RedrawIfChanged(wasDown);
     Send(press_);
     CView::MouseDown(p, button, shift, control);
 }
@@ -264,11 +275,15 @@ void CButton::MouseUp(CPoint p, short, short, short)
 {
     bool mine = CView::GetPressedView() == this;
     CView::SetPressedView(nullptr);
+    bool wasDown = pressed_ || on_;
     pressed_ = 0;
+    RedrawIfChanged(wasDown);
     if (!mine || !GetSizeRect().ContainsPoint(p))
         return;
     if (toggle_) {
+        wasDown = on_ != 0;
         on_ = on_ ? 0 : 1;
+        RedrawIfChanged(wasDown);
         if (GetController()) {
             CTdiBooleanValue v(on_ != 0, this);
             NotifyController(20001, &v);

@@ -131,6 +131,8 @@ public:
 
 private:
     void Send(long command);
+    // Redraws the face when its down look changed from wasDown.
+    void RedrawIfChanged(bool wasDown);
     short toggle_ = 0;
     short on_ = 0;
     short pressed_ = 0;

@@ -261,10 +261,28 @@ void AppDesktop::ClearWindowMenu()
     }
 }
 
+void AppDesktop::BuildWindowMenu()
+{
+    // The bars of the windows behind the front one stay on the screen: theirs follow too.
+    std::vector<CWindow*> barred;
+    for (std::size_t i = 0; i < WindowList().entries(); ++i)
+        if (CWindow* w = WindowAt(WindowList(), i); w && w->GetMenuBar() && w->GetOwnXVTWindow())
+            barred.push_back(w);
+    if (std::find(barred.begin(), barred.end(), GetFrontWindow()) == barred.end())
+        barred.push_back(nullptr);  // the front window's, when it is not listed
+    for (CWindow* w : barred) {
+        building_ = w;
+        WindowPlacer::BuildWindowMenu();
+    }
+    building_ = nullptr;
+}
+
+CWindow* AppDesktop::MenuWindow() { return building_ ? building_ : GetFrontWindow(); }
+
 CSubmenu* AppDesktop::GetWindowMenu()
 {
-    CWindow* front = GetFrontWindow();
-    CMenuBar* bar = front ? front->GetMenuBar() : nullptr;
+    CWindow* window = MenuWindow();
+    CMenuBar* bar = window ? window->GetMenuBar() : nullptr;
     if (!bar)
         return nullptr;
     if (CSubmenu* s = bar->FindItem(7547))
@@ -274,8 +292,8 @@ CSubmenu* AppDesktop::GetWindowMenu()
 
 void AppDesktop::RedrawWindowMenu()
 {
-    CWindow* front = GetFrontWindow();
-    if (CMenuBar* bar = front ? front->GetMenuBar() : nullptr)
-        if (front->GetOwnXVTWindow())
+    CWindow* window = MenuWindow();
+    if (CMenuBar* bar = window ? window->GetMenuBar() : nullptr)
+        if (window->GetOwnXVTWindow())
             bar->Rebuild();
 }

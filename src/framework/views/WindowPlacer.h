@@ -57,13 +57,20 @@ private:
 };
 
 // The desktop of the program's windows: the Window menu is submenu 7547 of the front window's
-// menu bar (else 274), its entries take the commands 31999, 31998 and down.
+// menu bar (else 274), its entries take the commands 31999, 31998 and down. Every window shows its
+// own menu bar, the task window's above the others: each bar's Window menu is built alike.
 class AppDesktop : public WindowPlacer {
 public:
     explicit AppDesktop(CApplication* application) : WindowPlacer(application) {}
     using WindowPlacer::operator=;
+    void BuildWindowMenu() override;
     void ClearWindowMenu() override;
     CSubmenu* GetWindowMenu() override;
     short NextWindowCommand(short previous) override { return previous == 0 ? 31999 : short(previous - 1); }
     void RedrawWindowMenu() override;
+
+private:
+    // The window whose bar is being built; none: the front window.
+    CWindow* MenuWindow();
+    CWindow* building_ = nullptr;
 };
