@@ -123,6 +123,70 @@ protected:
                     found |= QRect(x, y, 1, 1);
         return found;
     }
+    // The face photo opened with File > Open and selected; the window's image of it shows where.
+    void OpenFace(std::string* task)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteFace(dir_ / "photos" / "face.png"));
+        ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+        *task = TaskWindow();
+        ASSERT_FALSE(task->empty()) << "no task window";
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "face.png");
+        ASSERT_TRUE(WaitForColour(*task, 214, 160, 128, 500)) << "no project of the photo";
+        Xdotool("key ctrl+a");
+        // Where the window shows the photo: the bounds of its skin.
+        const auto skin = [](QRgb p) {
+            return std::abs(qRed(p) - 214) < 4 && std::abs(qGreen(p) - 160) < 4 && std::abs(qBlue(p) - 128) < 4;
+        };
+        ShotUntil(*task, "opened.png", [&](const QImage& image) {
+            photo_ = InView(image, skin);
+            return photo_.width() > 200 &&
+                   std::abs(photo_.width() * kFaceHeight - photo_.height() * kFaceWidth) < 3 * kFaceWidth;
+        });
+        ASSERT_GT(photo_.width(), 200) << "the photo is not shown whole";
+    }
+    // Where the window shows a point of the photo.
+    QPoint OnScreen(int x, int y) const
+    {
+        return QPoint(photo_.left() + int((x + 0.5) * photo_.width() / kFaceWidth),
+                      photo_.top() + int((y + 0.5) * photo_.height() / kFaceHeight));
+    }
+    // The mean of the 5 x 5 window pixels around a point of the photo.
+    std::array<int, 3> Shown(const QImage& image, int x, int y) const
+    {
+        const QPoint c = OnScreen(x, y);
+        std::array<int, 3> sum{0, 0, 0};
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QRgb v = image.pixel(c + QPoint(dx, dy));
+                sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v);
+            }
+        return std::array<int, 3>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
+    }
+    // The red-eye tool (in the palette's effects group) and a click on each pupil, each shown dark
+    // before the next.
+    void RemoveRedEyes(const std::string& task)
+    {
+        QImage image = ShotUntil(task, "palette.png", [](const QImage& i) { return FindPicture(i, 10163).x() >= 0; });
+        const QPoint effects = FindPicture(image, 10163);
+        ASSERT_GE(effects.x(), 0) << "no effects group in the palette";
+        Xdotool("mousemove --window " + task + " " + std::to_string(effects.x()) + " " + std::to_string(effects.y()) +
+                " click 1");
+        image = ShotUntil(task, "effects.png", [](const QImage& i) { return FindPicture(i, 10150).x() >= 0; });
+        const QPoint redEye = FindPicture(image, 10150);
+        ASSERT_GE(redEye.x(), 0) << "no red-eye tool in the effects group";
+        Xdotool("mousemove --window " + task + " " + std::to_string(redEye.x()) + " " + std::to_string(redEye.y()) +
+                " click 1");
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after choosing the tool";
+        for (const auto& e : kEyes) {
+            const QPoint p = OnScreen(e[0], e[1]);
+            Xdotool("mousemove --window " + task + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+            image = ShotUntil(task, "corrected.png", [&](const QImage& i) { return Shown(i, e[0], e[1])[0] < 130; });
+            ASSERT_LT(Shown(image, e[0], e[1])[0], 130) << "the pupil at " << e[0] << " stays red";
+        }
+        ASSERT_TRUE(WaitRest());
+        Focus(task);
+    }
     // Photo > Adjust Brightness/Contrast (the menu opens on it): the amount typed into the
     // brightness field, Tab to take it, a click on OK.
     void Brighten(const std::string& amount)
@@ -202,6 +266,8 @@ protected:
         std::sscanf(Output("gm identify -format '%w %h' '" + png.string() + "'").c_str(), "%d %d", &w, &h);
         return QSize(w, h);
     }
+    QRect photo_;
+
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
@@ -336,38 +402,10 @@ TEST_F(FilterResultX11Test, AFilterWorksOnThePhotoAsTheUserBrightenedIt)
 // Ctrl+Z shows the photo and its corrections as they were, Ctrl+Y the inverted photo again.
 TEST_F(FilterResultX11Test, AFilterWorksOnThePhotoWithItsRedEyeCorrectionAndBrightness)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteFace(dir_ / "photos" / "face.png"));
-    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
-    const std::string task = TaskWindow();
-    ASSERT_FALSE(task.empty()) << "no task window";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "face.png");
-    ASSERT_TRUE(WaitForColour(task, 214, 160, 128, 500)) << "no project of the photo";
-    Xdotool("key ctrl+a");
-
-    // Where the window shows the photo: the bounds of its skin.
-    const auto skin = [](QRgb p) { return std::abs(qRed(p) - 214) < 4 && std::abs(qGreen(p) - 160) < 4 && std::abs(qBlue(p) - 128) < 4; };
-    QRect photo;
-    ShotUntil(task, "opened.png", [&](const QImage& image) {
-        photo = InView(image, skin);
-        return photo.width() > 200 && std::abs(photo.width() * kFaceHeight - photo.height() * kFaceWidth) < 3 * kFaceWidth;
-    });
-    ASSERT_GT(photo.width(), 200) << "the photo is not shown whole";
-    const auto onScreen = [&](int x, int y) {
-        return QPoint(photo.left() + int((x + 0.5) * photo.width() / kFaceWidth),
-                      photo.top() + int((y + 0.5) * photo.height() / kFaceHeight));
-    };
-    // The mean of the 5 x 5 screen pixels around a point of the photo.
-    const auto shown = [&](const QImage& image, int x, int y) {
-        const QPoint c = onScreen(x, y);
-        std::array<int, 3> sum{0, 0, 0};
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                const QRgb v = image.pixel(c + QPoint(dx, dy));
-                sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v);
-            }
-        return std::array<int, 3>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
-    };
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenFace(&task));
+    ASSERT_NO_FATAL_FAILURE(RemoveRedEyes(task));
+    const auto shown = [&](const QImage& image, int x, int y) { return Shown(image, x, y); };
     const auto places = [] {
         std::vector<std::array<int, 2>> out;
         for (const auto& e : kEyes)
@@ -403,25 +441,7 @@ TEST_F(FilterResultX11Test, AFilterWorksOnThePhotoWithItsRedEyeCorrectionAndBrig
                     return false;
         return true;
     };
-
-    // The red-eye tool (in the palette's effects group) and a click on each pupil.
-    QImage image = ShotUntil(task, "palette.png", [](const QImage& i) { return FindPicture(i, 10163).x() >= 0; });
-    const QPoint effects = FindPicture(image, 10163);
-    ASSERT_GE(effects.x(), 0) << "no effects group in the palette";
-    Xdotool("mousemove --window " + task + " " + std::to_string(effects.x()) + " " + std::to_string(effects.y()) + " click 1");
-    image = ShotUntil(task, "effects.png", [](const QImage& i) { return FindPicture(i, 10150).x() >= 0; });
-    const QPoint redEye = FindPicture(image, 10150);
-    ASSERT_GE(redEye.x(), 0) << "no red-eye tool in the effects group";
-    Xdotool("mousemove --window " + task + " " + std::to_string(redEye.x()) + " " + std::to_string(redEye.y()) + " click 1");
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest after choosing the tool";
-    for (const auto& e : kEyes) {
-        const QPoint p = onScreen(e[0], e[1]);
-        Xdotool("mousemove --window " + task + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
-        image = ShotUntil(task, "corrected.png", [&](const QImage& i) { return shown(i, e[0], e[1])[0] < 130; });
-        ASSERT_LT(shown(image, e[0], e[1])[0], 130) << "the pupil at " << e[0] << " stays red";
-    }
-    ASSERT_TRUE(WaitRest());
-    Focus(task);
+    QImage image;
     ASSERT_NO_FATAL_FAILURE(Brighten("15"));
     Focus(task);
     const auto was = read(Shot((dir_ / "corrected.png").string()));
@@ -557,5 +577,50 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
         // Closed without saving: Tab from Save to Discard.
         Focus(task);
         ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
+    }
+}
+
+// The face's red eyes removed with the red-eye tool, then each photo tool that previews the photo,
+// from the Photo menu (Adjust Brightness/Contrast, Sharpen/Blur, Cloning): its window, as the X
+// server shows it, shows the photo's skin and no red pupil; Esc closes it.
+TEST_F(FilterResultX11Test, EveryToolPreviewShowsThePhotoWithItsRedEyesRemoved)
+{
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenFace(&task));
+    ASSERT_NO_FATAL_FAILURE(RemoveRedEyes(task));
+    const struct Tool {
+        const char* key;
+        const char* title;
+        const char* shot;
+    } tools[] = {{"Return", "^Brightness/Contrast$", "brightness.png"},
+                 {"h", "^Sharpen/Blur$", "sharpen.png"},
+                 {"l", "^Cloning : ", "cloning.png"}};
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.title);
+        Focus(task);
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+o", "Right", tool.key}));
+        const std::string window = WaitWindow(tool.title);
+        ASSERT_FALSE(window.empty()) << "no tool window; shown:\n" << ShownWindows();
+        // The red of an uncorrected pupil, and the skin.
+        int red = 0, skin = 0;
+        ShotUntil(window, tool.shot, [&](const QImage& image) {
+            red = skin = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    red += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+                    skin += std::abs(qRed(p) - 214) < 12 && std::abs(qGreen(p) - 160) < 12 && std::abs(qBlue(p) - 128) < 12;
+                }
+            return skin > 2000 && red < 20;
+        });
+        if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            fs::copy_file(dir_ / tool.shot, fs::path(out) / ("x11-preview-" + std::string(tool.shot)),
+                          fs::copy_options::overwrite_existing);
+        EXPECT_GT(skin, 2000) << "the photo is not shown";
+        EXPECT_LT(red, 20) << "red pupils shown";
+        ASSERT_TRUE(ProgramX11Test::Focus(window));
+        Xdotool("key Escape");
+        ASSERT_TRUE(WaitGone(tool.title, window)) << "Esc left the tool window";
+        ASSERT_TRUE(WaitRest());
     }
 }
