@@ -12,6 +12,7 @@
 #include "framework/core/CMenuBar.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "imagekit/core/CombinMatrix.h"
 #include "exchange/actions/SubstituteAction.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/online/ConverterWin.h"
@@ -51,6 +52,46 @@ std::string Text(long id) { return CString(id).str(); }
 
 OpenImageRegistry* RegistryOf(TVarnekDoc* document) {
   return document ? dynamic_cast<OpenImageRegistry*>(document->GetImageRegistry()) : nullptr;
+}
+
+// The photo showing a filter's result: the module worked on the photo as the page showed it, so
+// the result holds every correction the photo had and none is laid over it again.
+GraphicObjectRef PhotoShowingResult(const GraphicObjectRef& photo, TImagePicture* result) {
+  const GraphicObjectRef made = PhotoShowing(photo, result, false);
+  auto* object = dynamic_cast<LayeredImageObject*>(made.Get());
+  if (!object) return GraphicObjectRef();
+  object->ClearModifiers();
+  // The distortion is in the result's pixels too.
+  float left = 0, top = 0, right = 0, bottom = 0;
+  object->SetContentFloats(left, top, right, bottom);
+  TImagePicture* picture = nullptr;
+  object->GetPictureInfo(&picture, nullptr);
+  if (picture) {
+    picture->curves = PickedColorSet();
+    picture->matrix = CombinMatrix();
+    picture->cloningOverlay = PSmartPtr();
+    picture->SetFilteringValue(0);
+  }
+  return made;
+}
+
+// The photo showing its unfiltered file again: as it was before its first filter, with its own
+// corrections, where it still lies as it lay then; elsewhere the unfiltered file in the photo's
+// place with the colour state it had then (its correction layers lay over the old place).
+GraphicObjectRef UnfilteredPhoto(const GraphicObjectRef& before, const GraphicObjectRef& photo, TImagePicture* file) {
+  if (before.IsSet() && before->GetBounds() == photo->GetBounds()) {
+    if (TImageFileService* service = TImageFileService::Global()) service->ClosePicture(file);
+    return before->Clone();
+  }
+  const GraphicObjectRef made = PhotoShowing(photo, file, false);
+  TImagePicture* was = nullptr;
+  if (auto* object = before.IsSet() ? dynamic_cast<LayeredImageObject*>(before.Get()) : nullptr)
+    object->GetPictureInfo(&was, nullptr);
+  if (was) {
+    file->curves = was->curves;
+    file->matrix = was->matrix;
+  }
+  return made;
 }
 
 }  // namespace
@@ -173,6 +214,11 @@ std::string OpenImageRegistry::UnfilteredOf(const std::string& file) const {
   return it == unfiltered_.end() ? file : it->second;
 }
 
+GraphicObjectRef OpenImageRegistry::UnfilteredPhotoOf(const std::string& file) const {
+  auto it = unfilteredPhoto_.find(file);
+  return it == unfilteredPhoto_.end() ? GraphicObjectRef() : it->second;
+}
+
 bool SelectionIsFiltered(TVarnekDoc* document) {
   OpenImageRegistry* registry = RegistryOf(document);
   TImagePicture* picture = nullptr;
@@ -257,6 +303,8 @@ short FilterAction::Do() {
       result_ = image.resultFile;
       registry->Acquire(result_);
       registry->RecordResult(result_, unfiltered_);
+      const GraphicObjectRef before = registry->UnfilteredPhotoOf(input_);
+      registry->RecordUnfilteredPhoto(result_, before.IsSet() ? before : photo);
     }
   }
   if (!result_.empty()) {
@@ -264,9 +312,9 @@ short FilterAction::Do() {
     TImageFileService* service = TImageFileService::Global();
     TImagePicture* shown = service ? service->OpenImage(file, nullptr, nullptr, nullptr, false, false) : nullptr;
     if (shown) {
-      // The result is the same photo: every correction it carries stays over the filtered pixels.
-      new_ = PhotoShowing(photo, shown, true);
-      success = Substitute(old_, new_) ? 1 : 0;
+      new_ = command_ == kResetCommand ? UnfilteredPhoto(registry->UnfilteredPhotoOf(input_), photo, shown)
+                                       : PhotoShowingResult(photo, shown);
+      success = new_.IsSet() && Substitute(old_, new_) ? 1 : 0;
     }
   }
   if (success && command_ != kResetCommand) {

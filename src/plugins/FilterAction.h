@@ -39,12 +39,17 @@ class OpenImageRegistry : public ProjectImageRegistry {
   // The photo file a result was made from, before any filter (the file itself when it is no result).
   std::string UnfilteredOf(const std::string& file) const;
   void RecordResult(const std::string& result, const std::string& unfiltered) { unfiltered_[result] = unfiltered; }
+  // The photo as it was before its first filter (with every correction of its own), by the result
+  // file shown in its place; none when not known.
+  GraphicObjectRef UnfilteredPhotoOf(const std::string& file) const;
+  void RecordUnfilteredPhoto(const std::string& result, const GraphicObjectRef& photo) { unfilteredPhoto_[result] = photo; }
   const std::vector<RegistryEntry>& Entries() const { return entries_; }
 
  private:
   bool DeleteIfUnused(const RegistryEntry& entry);
   std::vector<RegistryEntry> entries_;
   std::map<std::string, std::string> unfiltered_;
+  std::map<std::string, GraphicObjectRef> unfilteredPhoto_;
 };
 
 // Recompresses each registered result file in place (JPEG tiles, quality 50), last entry first,

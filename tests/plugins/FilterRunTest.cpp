@@ -2,6 +2,8 @@
 // with its undo, the processes the runs take, the tiles a module reads and the registry of results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/FilterRunFixture.h"
 
 namespace {
@@ -74,6 +76,37 @@ TEST_F(FilterTest, InvertIsOneUndoableStepShowingANewFile)
     doc_->Undo();
     Settle();
     EXPECT_EQ(Shown(), "photo_2.fpx");
+}
+
+// A photo with a colour state (curves that lighten it by 40): the module works on the photo as it
+// is shown, so the result file holds the lightened pixels inverted and the photo shows it without
+// curves; Undo brings the curves back with the file, and Reset Filtering shows the unfiltered file
+// with them again.
+TEST_F(FilterTest, AFilterWorksOnThePhotoAsShownAndResetBringsItsCorrectionsBack)
+{
+    uint8_t lighter[256];
+    for (int v = 0; v < 256; ++v)
+        lighter[v] = uint8_t(std::min(255, v + 40));
+    Picture()->curves = PickedColorSet(lighter, lighter, lighter);
+    const auto raw = Pixel(30, 40);
+    Run("Invert");
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    const auto after = Pixel(30, 40);
+    for (int c = 1; c < 4; ++c)
+        EXPECT_NEAR(after[c], 255 - lighter[raw[c]], 1) << "channel " << c;
+    EXPECT_FALSE(Picture()->curves.valid) << "the curves are laid over their own result";
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_TRUE(Picture()->curves.valid);
+    doc_->Redo();
+    Settle();
+    Choose(doc_, kResetFilteringId);
+    Settle();
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_EQ(Pixel(30, 40), raw);
+    EXPECT_TRUE(Picture()->curves.valid) << "Reset Filtering dropped the curves";
 }
 
 // The processes of the filter program started by this one (not those only waiting to be collected).

@@ -4,6 +4,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <set>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
 
 namespace {
 
@@ -19,6 +25,35 @@ using namespace programx11;
 
 // The pasteboard around the page, and the page's shadow on it.
 constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
+// PNG's place in the Save dialog's type list.
+constexpr int kPngPlace = 11;
+
+// A face with red eyes, 240 x 160: plain skin, and around (80, 70) and (160, 70) a red pupil of
+// radius 9 in a dark iris ring and the white of the eye.
+constexpr int kFaceWidth = 240, kFaceHeight = 160;
+constexpr int kEyes[2][2] = {{80, 70}, {160, 70}};
+// Skin well away from the eyes.
+constexpr int kSkin[2][2] = {{120, 130}, {30, 20}};
+
+void WriteFace(const fs::path& file)
+{
+    QImage face(kFaceWidth, kFaceHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kFaceHeight; ++y)
+        for (int x = 0; x < kFaceWidth; ++x) {
+            QRgb p = qRgb(214, 160, 128);
+            for (const auto& e : kEyes) {
+                const double d = std::hypot(x - e[0], y - e[1]);
+                if (d < 9)
+                    p = qRgb(225, 45, 38);
+                else if (d < 15)
+                    p = qRgb(95, 70, 45);
+                else if (d < 21)
+                    p = qRgb(235, 232, 228);
+            }
+            face.setPixel(x, y, p);
+        }
+    ASSERT_TRUE(face.save(QString::fromStdString(file.string()), "PNG"));
+}
 
 class FilterResultX11Test : public ProgramX11Test {
 protected:
@@ -92,6 +127,151 @@ protected:
                     found |= QRect(x, y, 1, 1);
         return found;
     }
+    // The face photo opened with File > Open and selected; the window's image of it shows where.
+    void OpenFace(std::string* task)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteFace(dir_ / "photos" / "face.png"));
+        ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+        *task = TaskWindow();
+        ASSERT_FALSE(task->empty()) << "no task window";
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "face.png");
+        ASSERT_TRUE(WaitForColour(*task, 214, 160, 128, 500)) << "no project of the photo";
+        Xdotool("key ctrl+a");
+        // Where the window shows the photo: the bounds of its skin.
+        const auto skin = [](QRgb p) {
+            return std::abs(qRed(p) - 214) < 4 && std::abs(qGreen(p) - 160) < 4 && std::abs(qBlue(p) - 128) < 4;
+        };
+        ShotUntil(*task, "opened.png", [&](const QImage& image) {
+            photo_ = InView(image, skin);
+            return photo_.width() > 200 &&
+                   std::abs(photo_.width() * kFaceHeight - photo_.height() * kFaceWidth) < 3 * kFaceWidth;
+        });
+        ASSERT_GT(photo_.width(), 200) << "the photo is not shown whole";
+    }
+    // Where the window shows a point of the photo.
+    QPoint OnScreen(int x, int y) const
+    {
+        return QPoint(photo_.left() + int((x + 0.5) * photo_.width() / kFaceWidth),
+                      photo_.top() + int((y + 0.5) * photo_.height() / kFaceHeight));
+    }
+    // The mean of the 5 x 5 window pixels around a point of the photo.
+    std::array<int, 3> Shown(const QImage& image, int x, int y) const
+    {
+        const QPoint c = OnScreen(x, y);
+        std::array<int, 3> sum{0, 0, 0};
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QRgb v = image.pixel(c + QPoint(dx, dy));
+                sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v);
+            }
+        return std::array<int, 3>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
+    }
+    // The red-eye tool (in the palette's effects group) and a click on each pupil, each shown dark
+    // before the next.
+    void RemoveRedEyes(const std::string& task)
+    {
+        QImage image = ShotUntil(task, "palette.png", [](const QImage& i) { return FindPicture(i, 10163).x() >= 0; });
+        const QPoint effects = FindPicture(image, 10163);
+        ASSERT_GE(effects.x(), 0) << "no effects group in the palette";
+        Xdotool("mousemove --window " + task + " " + std::to_string(effects.x()) + " " + std::to_string(effects.y()) +
+                " click 1");
+        image = ShotUntil(task, "effects.png", [](const QImage& i) { return FindPicture(i, 10150).x() >= 0; });
+        const QPoint redEye = FindPicture(image, 10150);
+        ASSERT_GE(redEye.x(), 0) << "no red-eye tool in the effects group";
+        Xdotool("mousemove --window " + task + " " + std::to_string(redEye.x()) + " " + std::to_string(redEye.y()) +
+                " click 1");
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after choosing the tool";
+        for (const auto& e : kEyes) {
+            const QPoint p = OnScreen(e[0], e[1]);
+            Xdotool("mousemove --window " + task + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+            image = ShotUntil(task, "corrected.png", [&](const QImage& i) { return Shown(i, e[0], e[1])[0] < 130; });
+            ASSERT_LT(Shown(image, e[0], e[1])[0], 130) << "the pupil at " << e[0] << " stays red";
+        }
+        ASSERT_TRUE(WaitRest());
+        Focus(task);
+    }
+    // Photo > Adjust Brightness/Contrast (the menu opens on it): the amount typed into the
+    // brightness field, Tab to take it, a click on OK.
+    void Brighten(const std::string& amount)
+    {
+        ChooseMenuItem({"alt+o", "Right", "Return"});
+        const std::string tool = WaitWindow("^Brightness/Contrast$");
+        ASSERT_FALSE(tool.empty()) << "no Brightness/Contrast window";
+        ASSERT_TRUE(ProgramX11Test::Focus(tool));
+        Xdotool("mousemove --window " + tool + " 260 248 click 1");
+        Xdotool("key ctrl+a");
+        Xdotool("type --delay 30 '" + amount + "'");
+        Xdotool("key Tab");
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest in the tool window";
+        Xdotool("mousemove --window " + tool + " 497 349 click 1");
+        ASSERT_TRUE(WaitGone("^Brightness/Contrast$", tool)) << "the tool window stayed";
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after the tool";
+    }
+    // File > Save As of the project in front as a PNG file of that name in the photos folder, once
+    // it is written whole.
+    void ExportPng(const std::string& task, const std::string& name)
+    {
+        ChooseMenuItem({"alt+f", "a"});
+        const std::string dialog = WaitWindow("^Save$");
+        ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+        Focus(dialog);
+        Xdotool("key ctrl+a");
+        Xdotool("type --delay 30 '" + name + "'");
+        ASSERT_NO_FATAL_FAILURE(PickType(dialog, kPngPlace));
+        Xdotool("key Return");
+        const std::string options = WaitWindow("^Save As PNG Options$");
+        ASSERT_FALSE(options.empty()) << "no PNG options";
+        ASSERT_TRUE(ProgramX11Test::Focus(options));
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^Save As PNG Options$")) << "the options stayed";
+        const fs::path png = dir_ / "photos" / (name + ".png");
+        // Written in place: whole once it ends with its end chunk.
+        const auto whole = [&] {
+            std::ifstream in(png, std::ios::binary);
+            const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return b.size() > 12 && b.compare(b.size() - 8, 4, "IEND") == 0;
+        };
+        for (int i = 0; i < kPatienceSeconds * 10 && !whole(); ++i)
+            Sleep(100);
+        if (!whole()) {
+            std::string files;
+            for (const auto& e : fs::directory_iterator(dir_ / "photos"))
+                files += " " + e.path().filename().string();
+            FAIL() << "no PNG file " << png << "; files:" << files << "; shown:\n" << ShownWindows();
+        }
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after the export";
+        Focus(task);
+    }
+    // The mean colour of the 5 x 5 pixels around p of a PNG file, as GraphicsMagick reads it.
+    static std::array<int, 3> FilePixel(const fs::path& png, QPoint p)
+    {
+        const std::string out = Output("gm convert '" + png.string() + "' -crop 5x5+" + std::to_string(p.x() - 2) + "+" +
+                                       std::to_string(p.y() - 2) + " -depth 8 txt:-");
+        std::array<int, 3> sum{0, 0, 0};
+        int n = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            int x, y, r, g, b;
+            if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) == 5 ||
+                std::sscanf(line.c_str(), "%d,%d: ( %d, %d, %d", &x, &y, &r, &g, &b) == 5) {
+                sum[0] += r, sum[1] += g, sum[2] += b;
+                ++n;
+            }
+        }
+        EXPECT_EQ(n, 25) << out;
+        for (int& c : sum)
+            c = n ? c / n : -1;
+        return sum;
+    }
+    static QSize FileSize(const fs::path& png)
+    {
+        int w = 0, h = 0;
+        std::sscanf(Output("gm identify -format '%w %h' '" + png.string() + "'").c_str(), "%d %d", &w, &h);
+        return QSize(w, h);
+    }
+    QRect photo_;
+
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
@@ -157,9 +337,9 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
 }
 
 // A grey photo brightened with Photo > Adjust Brightness/Contrast (+30 typed into its field, OK),
-// then inverted by a filter module and saved as JPEG: the file shows the inverted photo brightened,
-// not the filtered photo as it was opened.
-TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
+// then inverted by a filter module and saved as JPEG: the file shows the brightened photo
+// inverted, darker than the inverse of the grey it was opened with.
+TEST_F(FilterResultX11Test, AFilterWorksOnThePhotoAsTheUserBrightenedIt)
 {
     const fs::path photos = dir_ / "photos";
     const std::string make = "gm convert -size 160x120 xc:'#505050' '" + (photos / "grey.png").string() + "'";
@@ -171,21 +351,7 @@ TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
     TypeIntoDialog("^Open$", "grey.png");
     ASSERT_TRUE(WaitForColour(task, 0x50, 0x50, 0x50, 500)) << "no project of the photo";
     Xdotool("key ctrl+a");
-
-    // Photo > Adjust Brightness/Contrast (the menu opens on it); +30 typed into the brightness
-    // field, Tab to take it, a click on OK.
-    ChooseMenuItem({"alt+o", "Right", "Return"});
-    const std::string tool = WaitWindow("^Brightness/Contrast$");
-    ASSERT_FALSE(tool.empty()) << "no Brightness/Contrast window";
-    ASSERT_TRUE(ProgramX11Test::Focus(tool));
-    Xdotool("mousemove --window " + tool + " 260 248 click 1");
-    Xdotool("key ctrl+a");
-    Xdotool("type --delay 30 '30'");
-    Xdotool("key Tab");
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest in the tool window";
-    Xdotool("mousemove --window " + tool + " 497 349 click 1");
-    ASSERT_TRUE(WaitGone("^Brightness/Contrast$", tool)) << "the tool window stayed";
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the tool";
+    ASSERT_NO_FATAL_FAILURE(Brighten("30"));
 
     // Inverted: the filter's result file is written and the program rests once it shows it.
     Focus(task);
@@ -227,10 +393,117 @@ TEST_F(FilterResultX11Test, AFilterKeepsTheBrightnessTheUserGaveThePhoto)
     ASSERT_TRUE(whole()) << "no JPEG file";
     const QImage saved(QString::fromStdString(jpeg.string()));
     ASSERT_FALSE(saved.isNull()) << "the JPEG file does not read";
-    // The photo fills the page: its middle is the inverted grey (0xAF) brightened as before the
-    // filter, the filtered photo alone would be 0xAF.
+    // The photo fills the page: its middle is the brightened grey inverted, darker than the
+    // inverse of the grey alone (0xAF); brightness laid over the inverted grey would be lighter.
     const QRgb middle = saved.pixel(saved.width() / 2, saved.height() / 2);
-    EXPECT_GT(qGray(middle), 0xAF + 10) << "the filter dropped the brightness: " << std::hex << middle;
+    EXPECT_LT(qGray(middle), 0xAF - 10) << "the brightness was not in what the filter worked on: " << std::hex << middle;
+}
+
+// A face whose red eyes are removed with the red-eye tool (a click on each pupil) and that is
+// brightened (+15), then inverted by a filter module from the Photo menu: the window shows the
+// corrected, brightened photo inverted (the pupils the inverse of their dark correction, the skin
+// the inverse of the brightened skin), and so does a PNG export, read back by GraphicsMagick.
+// Ctrl+Z shows the photo and its corrections as they were, Ctrl+Y the inverted photo again.
+TEST_F(FilterResultX11Test, AFilterWorksOnThePhotoWithItsRedEyeCorrectionAndBrightness)
+{
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenFace(&task));
+    ASSERT_NO_FATAL_FAILURE(RemoveRedEyes(task));
+    const auto shown = [&](const QImage& image, int x, int y) { return Shown(image, x, y); };
+    const auto places = [] {
+        std::vector<std::array<int, 2>> out;
+        for (const auto& e : kEyes)
+            out.push_back({e[0], e[1]});
+        for (const auto& k : kSkin)
+            out.push_back({k[0], k[1]});
+        return out;
+    }();
+    const auto read = [&](const QImage& image) {
+        std::vector<std::array<int, 3>> out;
+        for (const auto& p : places)
+            out.push_back(shown(image, p[0], p[1]));
+        return out;
+    };
+    const auto text = [](const std::vector<std::array<int, 3>>& colours) {
+        std::string out;
+        for (const auto& c : colours)
+            out += " (" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+        return out;
+    };
+    // Each colour within 16 of the inverse of its counterpart.
+    const auto inverse = [](const std::vector<std::array<int, 3>>& a, const std::vector<std::array<int, 3>>& b) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[i][c] + b[i][c] - 255) > 16)
+                    return false;
+        return true;
+    };
+    const auto near = [](const std::vector<std::array<int, 3>>& a, const std::vector<std::array<int, 3>>& b) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[i][c] - b[i][c]) > 6)
+                    return false;
+        return true;
+    };
+    QImage image;
+    ASSERT_NO_FATAL_FAILURE(Brighten("15"));
+    Focus(task);
+    const auto was = read(Shot((dir_ / "corrected.png").string()));
+    std::vector<std::array<int, 3>> before;
+    image = ShotUntil(task, "brightened.png", [&](const QImage& i) {
+        before = read(i);
+        return before[2][0] > was[2][0] + 5;
+    });
+    ASSERT_GT(before[2][0], was[2][0] + 5) << "not brightened:" << text(before);
+    ASSERT_NO_FATAL_FAILURE(ExportPng(task, "before"));
+
+    Invert();
+    std::vector<std::array<int, 3>> after;
+    image = ShotUntil(task, "inverted.png", [&](const QImage& i) {
+        after = read(i);
+        return inverse(after, before);
+    });
+    EXPECT_TRUE(inverse(after, before)) << "shown before the filter:" << text(before) << "\nshown after it:" << text(after);
+    // The pupils' red is the inverse of their correction, not of the red eye.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(after[i][0], 130) << "an inverted red pupil: " << text({after[i]});
+
+    // Ctrl+Z: the photo with its corrections as it was; Ctrl+Y: the inverted photo again.
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+z");
+    std::vector<std::array<int, 3>> undone;
+    ShotUntil(task, "undone.png", [&](const QImage& i) {
+        undone = read(i);
+        return near(undone, before);
+    });
+    EXPECT_TRUE(near(undone, before)) << "before the filter:" << text(before) << "\nafter Ctrl+Z:" << text(undone);
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+y");
+    std::vector<std::array<int, 3>> redone;
+    ShotUntil(task, "redone.png", [&](const QImage& i) {
+        redone = read(i);
+        return near(redone, after);
+    });
+    EXPECT_TRUE(near(redone, after)) << "inverted:" << text(after) << "\nafter Ctrl+Y:" << text(redone);
+    ASSERT_TRUE(WaitRest());
+
+    // The exports, read by GraphicsMagick: the photo fills the page.
+    ASSERT_NO_FATAL_FAILURE(ExportPng(task, "after"));
+    const fs::path first = dir_ / "photos" / "before.png", second = dir_ / "photos" / "after.png";
+    const QSize size = FileSize(first);
+    ASSERT_GT(size.width(), 0);
+    EXPECT_EQ(FileSize(second), size);
+    std::vector<std::array<int, 3>> saved[2];
+    for (const auto& p : places) {
+        const QPoint at(int((p[0] + 0.5) * size.width() / kFaceWidth), int((p[1] + 0.5) * size.height() / kFaceHeight));
+        saved[0].push_back(FilePixel(first, at));
+        saved[1].push_back(FilePixel(second, at));
+    }
+    EXPECT_TRUE(near(saved[0], before)) << "exported before the filter:" << text(saved[0]) << "\nshown:" << text(before);
+    EXPECT_TRUE(inverse(saved[1], saved[0])) << "exported before the filter:" << text(saved[0])
+                                             << "\nexported after it:" << text(saved[1]);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(saved[1][i][0], 130) << "an inverted red pupil in the export: " << text({saved[1][i]});
 }
 
 // Photos whose reduced levels have an odd last column and row, opened with File > Open, shown at
@@ -414,5 +687,50 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
 
         Focus(task);
         ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
+    }
+}
+
+// The face's red eyes removed with the red-eye tool, then each photo tool that previews the photo,
+// from the Photo menu (Adjust Brightness/Contrast, Sharpen/Blur, Cloning): its window, as the X
+// server shows it, shows the photo's skin and no red pupil; Esc closes it.
+TEST_F(FilterResultX11Test, EveryToolPreviewShowsThePhotoWithItsRedEyesRemoved)
+{
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenFace(&task));
+    ASSERT_NO_FATAL_FAILURE(RemoveRedEyes(task));
+    const struct Tool {
+        const char* key;
+        const char* title;
+        const char* shot;
+    } tools[] = {{"Return", "^Brightness/Contrast$", "brightness.png"},
+                 {"h", "^Sharpen/Blur$", "sharpen.png"},
+                 {"l", "^Cloning : ", "cloning.png"}};
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.title);
+        Focus(task);
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+o", "Right", tool.key}));
+        const std::string window = WaitWindow(tool.title);
+        ASSERT_FALSE(window.empty()) << "no tool window; shown:\n" << ShownWindows();
+        // The red of an uncorrected pupil, and the skin.
+        int red = 0, skin = 0;
+        ShotUntil(window, tool.shot, [&](const QImage& image) {
+            red = skin = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    red += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+                    skin += std::abs(qRed(p) - 214) < 12 && std::abs(qGreen(p) - 160) < 12 && std::abs(qBlue(p) - 128) < 12;
+                }
+            return skin > 2000 && red < 20;
+        });
+        if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            fs::copy_file(dir_ / tool.shot, fs::path(out) / ("x11-preview-" + std::string(tool.shot)),
+                          fs::copy_options::overwrite_existing);
+        EXPECT_GT(skin, 2000) << "the photo is not shown";
+        EXPECT_LT(red, 20) << "red pupils shown";
+        ASSERT_TRUE(ProgramX11Test::Focus(window));
+        Xdotool("key Escape");
+        ASSERT_TRUE(WaitGone(tool.title, window)) << "Esc left the tool window";
+        ASSERT_TRUE(WaitRest());
     }
 }

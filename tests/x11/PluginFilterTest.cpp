@@ -332,9 +332,9 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
 }
 
 // A photo with a red-eye correction (the tool's click) and cloning inverted from the Photo menu:
-// the photo shown afterwards carries both over its inverted pixels; Ctrl+Z shows the photo as it
-// was, with them too.
-TEST_F(PluginFilterX11Test, InvertKeepsThePhotosRedEyeCorrectionAndCloning)
+// the module worked on the photo with both, so the photo shown afterwards holds them in its
+// pixels and carries neither over them again; Ctrl+Z shows the photo as it was, with both.
+TEST_F(PluginFilterX11Test, InvertTakesThePhotosRedEyeCorrectionAndCloningIntoItsResult)
 {
     Choose(TRedEyeTool::kKind);
     Settle();
@@ -355,8 +355,8 @@ TEST_F(PluginFilterX11Test, InvertKeepsThePhotosRedEyeCorrectionAndCloning)
     const std::string was = Shown();
     ChooseFilter("Color Effects", "Invert");
     ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
-    EXPECT_EQ(redEyes(), 1) << "the filter dropped the red-eye correction";
-    EXPECT_EQ(Picture()->cloningOverlay.Get(), cloned.Get()) << "the filter dropped the cloning";
+    EXPECT_EQ(redEyes(), 0) << "the red-eye correction is laid over its own result";
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), nullptr) << "the cloning is laid over its own result";
 
     xvt_scr_set_focus_vobj(Win());
     ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));

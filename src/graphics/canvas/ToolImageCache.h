@@ -8,6 +8,7 @@
 #include "graphics/render/TiledOffscreen.h"
 
 class PageCanvas;
+class ShownPhoto;
 class TImagePicture;
 
 class ToolImageCache : public TiledOffscreen {
@@ -27,9 +28,13 @@ public:
     virtual void RenderBlock64(TilePixmap* pixmap, double left, double top, double z);
 
     TImagePicture* Picture() const { return picture_; }
+    // The photo the picture belongs to, rendered as the page shows it over the picture's pixels
+    // (not owned; none: the picture alone).
+    void SetShownPhoto(ShownPhoto* shown) { shown_ = shown; }
     PageCanvas* Layout() const { return layout_.get(); }
 
 private:
     TImagePicture* picture_;
+    ShownPhoto* shown_ = nullptr;
     std::unique_ptr<PageCanvas> layout_;
 };

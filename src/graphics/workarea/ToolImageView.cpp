@@ -11,9 +11,16 @@ ToolImageView::ToolImageView(CSubview* enclosure, const CRect& frame) : XWorkAre
 
 ToolImageView::~ToolImageView() { delete cache_; }
 
-void ToolImageView::SetSource(TImagePicture* source, uint16_t tileWidth, uint16_t tileHeight)
+void ToolImageView::SetSource(TImagePicture* source, uint16_t tileWidth, uint16_t tileHeight,
+                              const GraphicObjectRef& photo)
 {
     source_ = source;
+    shown_.reset();
+    if (source && photo.IsSet()) {
+        shown_ = std::make_unique<ShownPhoto>(photo);
+        if (!shown_->IsSet() || shown_->Picture()->Image() != source->Image())
+            shown_.reset();
+    }
     imageWidth_ = imageHeight_ = 0;
     if (source)
         source->GetSize(imageHeight_, imageWidth_);
@@ -37,6 +44,7 @@ void ToolImageView::MakeCache(uint16_t tileWidth, uint16_t tileHeight)
     cache_ = new (std::nothrow) ToolImageCache(this, source_);
     if (!cache_)
         return;
+    cache_->SetShownPhoto(shown_.get());
     cache_->SetTiling(tileWidth, tileHeight, nullptr);
     cache_->SetExtent(float(imageWidth_), float(imageHeight_));
 }

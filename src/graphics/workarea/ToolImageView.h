@@ -3,7 +3,10 @@
 // zoom limited, and the picture kept over the view's centre while panning.
 
 #include <cstdint>
+#include <memory>
 
+#include "graphics/objects/GraphicObject.h"
+#include "graphics/objects/ShownPhoto.h"
 #include "graphics/workarea/XWorkArea.h"
 
 class TImagePicture;
@@ -19,8 +22,10 @@ public:
     ToolImageView(CSubview* enclosure, const CRect& frame);
     ~ToolImageView() override;
 
-    // Takes the picture (not owned), fits it and makes its tile cache.
-    void SetSource(TImagePicture* source, uint16_t tileWidth, uint16_t tileHeight);
+    // Takes the picture (not owned), fits it and makes its tile cache. With the photo the picture
+    // belongs to, the view shows the photo as the page shows it (its corrections over the picture).
+    void SetSource(TImagePicture* source, uint16_t tileWidth, uint16_t tileHeight,
+                   const GraphicObjectRef& photo = GraphicObjectRef());
     // A new cache of 64 x 64 tiles for the same picture.
     void ResetCache();
     void FitToView();
@@ -41,4 +46,5 @@ private:
     int32_t imageWidth_ = 0;
     int32_t imageHeight_ = 0;
     ToolImageCache* cache_ = nullptr;
+    std::unique_ptr<ShownPhoto> shown_;
 };

@@ -24,6 +24,10 @@
 #include "foundation/NFSName.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "graphics/objects/ShownPhoto.h"
+#include "engine/render/ShapedPictureCalque.h"
+#include "engine/images/PixelBuffer.h"
+#include "foundation/PrivateTemp.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -141,6 +145,59 @@ std::string NextFilterResultName(const std::string& folder, const std::string& u
   }
 }
 
+namespace {
+
+constexpr uint32_t kTarnType = 0x5441524Eu;  // "TARN"
+
+// Whether the page shows the photo otherwise than its picture's own pixels: a correction layer, a
+// colour state, cloning, sharpness or distortion.
+bool HasCorrections(const GraphicObjectRef& photo, const TImagePicture& picture) {
+  auto* object = dynamic_cast<LayeredImageObject*>(photo.Get());
+  if (!object) return false;
+  const auto* shaped = dynamic_cast<const TShapedPictureCalque*>(LayeredImageObject::ContentOf(object->imageLayer));
+  return object->modifiers.Count() > 0 || (shaped && shaped->dabs) || picture.curves.valid || picture.matrix.active ||
+         picture.cloningOverlay.Get() || picture.GetFilteringValue() != 0;
+}
+
+// The photo as the page shows it, at the size of its picture's image (own), in a temporary TARN
+// image of the program's own temporary folder (deleted with it). Null when it cannot be made.
+std::unique_ptr<TSPluginHierarchicalImage> ShownSource(const GraphicObjectRef& photo, TSPluginHierarchicalImage& own) {
+  ShownPhoto shown(photo);
+  NFSName name;
+  if (!shown.IsSet() || !MakePrivateTempFile("FilterSource.trn", name)) return nullptr;
+  const int32_t width = own.GetWidth(), height = own.GetHeight(), planes = own.GetPlanes();
+  std::unique_ptr<TSPluginHierarchicalImage> made =
+      CreateForPlugin(FicNom(name, FileTypePtr::ConstructFromCode(kTarnType)), kTarnType, width, height,
+                      own.GetHorizontalResolution(), own.HasAlpha(), false, 0);
+  if (!made || made->Open() != 0) return nullptr;
+  constexpr int32_t kBand = 64;
+  std::vector<uint32_t> pixels(std::size_t(width) * kBand);
+  std::vector<uint8_t> bytes(std::size_t(width) * kBand * std::size_t(planes), 0);
+  for (int32_t top = 0; top < height; top += kBand) {
+    const int32_t rows = std::min(kBand, height - top);
+    FilterRequest q;
+    q.rect = TqRect16{int16_t(top), 0, int16_t(top + rows), int16_t(width)};
+    q.loPlane = 0;
+    q.hiPlane = int16_t(planes - 1);
+    const FilterBuffer b{planes, width * planes, 1, bytes.data()};
+    // The alpha stays the image's own.
+    if (planes == 4 && own.ReadRect(q, b) != 0) return nullptr;
+    const PixelBuffer target{pixels.data(), width, rows, width};
+    if (!shown.RenderOver(target, 0, top, 1.0, [&](int32_t i, int32_t j) { return shown.PicturePixel(i, top + j); }))
+      return nullptr;
+    for (int32_t j = 0; j < rows; ++j)
+      for (int32_t i = 0; i < width; ++i) {
+        const uint32_t v = pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)];
+        uint8_t* o = bytes.data() + std::size_t(j) * std::size_t(width * planes) + std::size_t(i * planes);
+        o[0] = uint8_t(v >> 16), o[1] = uint8_t(v >> 8), o[2] = uint8_t(v);
+      }
+    if (made->WriteRect(q, b) != 0) return nullptr;
+  }
+  return made;
+}
+
+}  // namespace
+
 TSFilterImageSingleObject::TSFilterImageSingleObject(TImagePicture* picture, const GraphicObjectRef& object,
                                                      FilterRunClient* client, bool mask)
     : picture_(picture), object_(object), client_(client) {
@@ -167,6 +224,11 @@ int TSFilterImageSingleObject::Apply() {
   if (source->Open() != 0) return fail(0);
   // The filter record's sizes and rectangles are 16-bit.
   if (source->GetWidth() > 32767 || source->GetHeight() > 32767) return fail(kHostStateTooLarge);
+  // The module works on the photo as the user sees it, every correction in it.
+  if (HasCorrections(object_, *picture_)) {
+    source = ShownSource(object_, *source);
+    if (!source) return fail(kHostStateNoImages);
+  }
   if (useMask) {
     this->mask = std::make_unique<FilterMaskRenderer>(object_, source->GetWidth(), source->GetHeight());
   }

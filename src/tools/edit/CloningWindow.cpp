@@ -417,7 +417,7 @@ bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
     if (CloningToolBar* bar = GetTopBar())
         bar->SetUp();
     if (CloningView* view = GetView()) {
-        view->SetSource(picture_, 64, 64);
+        view->SetSource(picture_, 64, 64, photo);
         if (CloningToolPanel* panel = GetPanel())
             panel->SetUp(view, GetTopBar());
     }

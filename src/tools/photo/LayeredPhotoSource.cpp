@@ -4,58 +4,48 @@
 #include <cmath>
 #include <vector>
 
-#include "document/model/ProjectModel.h"
 #include "engine/images/Picture.h"
 #include "engine/images/PixelBuffer.h"
-#include "engine/render/Layers.h"
-#include "graphics/objects/LayeredImageObject.h"
 #include "imagekit/core/PHierarchicalImage.h"
 
 LayeredPhotoSource::LayeredPhotoSource(PHierarchicalImage* image, const GraphicObjectRef& photo)
     : ToolkitZoomSource(image)
 {
-    if (!image || !photo.IsSet() || photo.Kind() != 2)
-        return;
-    GraphicObjectRef copy = photo->Clone();
-    auto* object = dynamic_cast<LayeredImageObject*>(copy.Get());
-    if (!object)
-        return;
-    TImagePicture* picture = nullptr;
-    RealTransform pageToPixels;
-    object->GetPictureInfo(&picture, &pageToPixels);
     float resolution = 1.0f;
-    image->GetResolution(resolution);
-    if (!picture || picture->Image() != image || !(resolution > 0))
+    if (image)
+        image->GetResolution(resolution);
+    if (!image || !(resolution > 0))
         return;
     // The previews add the colour state themselves.
-    picture->curves = PickedColorSet();
-    picture->matrix = CombinMatrix();
-    object->RemoveShadow();
-    RealTransform toUnits;
-    toUnits.SetScale(1.0 / double(resolution));
-    object->TransformInPage(toUnits.Compose(pageToPixels), false);
-    LayerList layers;
-    object->CollectLayers(&layers, 4096);
-    layers.LinkContent(context_.head, context_.tail);
-    copy_ = copy;
+    auto shown = std::make_unique<ShownPhoto>(photo, false);
+    if (shown->IsSet() && shown->Picture()->Image() == image)
+        shown_ = std::move(shown);
 }
 
 LayeredPhotoSource::~LayeredPhotoSource() = default;
+
+void LayeredPhotoSource::SetFiltering(float value)
+{
+    if (shown_)
+        shown_->Picture()->SetFilteringValue(value);
+}
 
 void LayeredPhotoSource::ReadRectangle(int32_t pageWidth, int32_t pageHeight, float zoom, float originX,
                                        float originY, const IntRect& r, uint32_t* first, int32_t stride)
 {
     // The image alone first: it gives the background around the picture.
     ToolkitZoomSource::ReadRectangle(pageWidth, pageHeight, zoom, originX, originY, r, first, stride);
-    if (!copy_.IsSet() || r.IsEmpty() || !(zoom > 0))
+    if (!shown_ || r.IsEmpty() || !(zoom > 0))
         return;
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFu);
     PixelBuffer buffer{pixels.data(), width, height, width};
-    if (!RenderListToPixels(context_, buffer, originX + float(r.left) / zoom, originY + float(r.top) / zoom, zoom))
+    // Source units are the picture's pixels over its resolution.
+    const float units = ResolutionFactor();
+    if (!shown_->Render(buffer, double(originX + float(r.left) / zoom) * units,
+                        double(originY + float(r.top) / zoom) * units, double(zoom) / units))
         return;
     // Only the pixels inside the picture: the rest keeps the background.
-    const float units = ResolutionFactor();
     const double pictureWidth = double(PixelWidth()) / units, pictureHeight = double(PixelHeight()) / units;
     // Pixel x is inside when its centre, origin + (x + 0.5) / zoom, lies in [0, extent).
     const auto span = [zoom](double origin, double extent, int32_t from, int32_t to, int32_t* begin, int32_t* end) {

@@ -1,10 +1,13 @@
 #pragma once
 // A photo object's picture shown as the page shows it: the picture's pixels with the object's
-// correction layers (red eyes and the like) and cutout, in the picture's own pixel grid. The
-// picture's colour state is left out, since the previews apply a colour state of their own.
+// cloning, sharpness, distortion, correction layers (red eyes and the like) and cutout, in the
+// picture's own pixel grid. The picture's colour state is left out, since the previews apply a
+// colour state of their own.
 
-#include "engine/render/RenderContext.h"
+#include <memory>
+
 #include "graphics/objects/GraphicObject.h"
+#include "graphics/objects/ShownPhoto.h"
 #include "tools/photo/ZoomImageView.h"
 
 class LayeredPhotoSource : public ToolkitZoomSource {
@@ -16,13 +19,13 @@ public:
     LayeredPhotoSource& operator=(const LayeredPhotoSource&) = delete;
 
     // False when the photo could not be laid out for rendering; the image alone is shown then.
-    bool HasLayers() const { return copy_.IsSet(); }
+    bool HasLayers() const { return shown_ != nullptr; }
+    // The sharpness the photo is shown with (the photo's own at first).
+    void SetFiltering(float value);
 
     void ReadRectangle(int32_t pageWidth, int32_t pageHeight, float zoom, float originX, float originY,
                        const IntRect& r, uint32_t* first, int32_t stride) override;
 
 private:
-    // A private copy of the photo moved so that page units are the image's source units.
-    GraphicObjectRef copy_;
-    RenderContext context_;
+    std::unique_ptr<ShownPhoto> shown_;
 };

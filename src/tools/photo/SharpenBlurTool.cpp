@@ -9,6 +9,7 @@
 #include "imagekit/core/PerspectiveMatrix.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "layouts/app/AppViewFactory.h"
+#include "tools/photo/LayeredPhotoSource.h"
 #include "ui/ArrowSlider.h"
 
 void TSharpenBlurDoc::ReadBack()
@@ -66,10 +67,19 @@ void TSharpenBlurWin::SetUp(PHierarchicalImage* image, float amount, const Picke
         return;
     }
     KeepPhoto(image, tables, matrix, flag);
-    // The filtered view is the image alone: "Before" shows the image alone too, so that the two
-    // halves differ only by the filtering.
-    source_ = std::make_unique<ToolkitZoomSource>(image);
-    filteredSource_.reset(new ToolkitZoomSource(filtered_->Image()));
+    // "Before" shows the photo as it is; "After" the same photo with the amount's filtering.
+    auto* document = dynamic_cast<TPhotoToolDoc*>(GetDocument());
+    std::unique_ptr<LayeredPhotoSource> layered;
+    if (document && document->GetPhoto().IsSet())
+        layered = std::make_unique<LayeredPhotoSource>(image, document->GetPhoto());
+    if (layered && layered->HasLayers()) {
+        filteredLayers_ = layered.get();
+        filteredSource_ = std::move(layered);
+    } else {
+        // Without the photo: the image alone on both sides, so that they differ only by the filtering.
+        source_ = std::make_unique<ToolkitZoomSource>(image);
+        filteredSource_.reset(new ToolkitZoomSource(filtered_->Image()));
+    }
     if (slider_)
         slider_->SetUp(field_, slider_->GetFrame(), -100, 100, 1, 10, kMoved, 1244, 1, 0);
     SetAmount(amount, 0);
@@ -98,6 +108,8 @@ void TSharpenBlurWin::ApplyFiltering(short refresh)
     if (!filtered_)
         return;
     filtered_->SetFilteringValue(GetAmount());
+    if (filteredLayers_)
+        filteredLayers_->SetFiltering(GetAmount());
     if (refresh)
         ShowResult(tables_, matrix_);
 }

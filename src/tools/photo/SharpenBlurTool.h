@@ -8,6 +8,8 @@
 #include "tools/photo/PhotoToolBase.h"
 
 class FPXImageView;
+class LayeredPhotoSource;
+
 class TSharpenBlurWin;
 
 class TSharpenBlurDoc : public TAmountToolDoc<TSharpenBlurWin, SharpenBlurDocumentData> {
@@ -52,4 +54,6 @@ private:
     NumericField* field_ = nullptr;
     FPXImageView* filtered_ = nullptr;
     std::unique_ptr<ZoomSource> filteredSource_;
+    // filteredSource_ when it shows the photo with its layers.
+    LayeredPhotoSource* filteredLayers_ = nullptr;
 };
