@@ -1,15 +1,17 @@
 #pragma once
-// A file reference to a TARN file; it finds a missing file again as every file reference does.
+// A file reference whose type is TARN unless it copies another reference's; the toolkit's
+// hierarchical images keep their file name in one. It finds a missing file again as every file
+// reference does.
 #include "foundation/FicNom.h"
 #include "foundation/FileType.h"
 
-class TarnFicNom : public FicNom {
+class TarnFileName : public FicNom {
  public:
-  // A reference made here names a TARN file.
-  TarnFicNom() : FicNom(NFSName(), TarnType()) {}
-  explicit TarnFicNom(const NFSName& name) : FicNom(name, TarnType()) {}
-  TarnFicNom(const NFSName& name, const FileTypePtr& type) : FicNom(name, type) {}
-  TarnFicNom(const FicNom& other) : FicNom(other) {}
+  TarnFileName() : FicNom(NFSName(), TarnType()) {}
+  explicit TarnFileName(const NFSName& name) : FicNom(name, TarnType()) {}
+  TarnFileName(const NFSName& name, const FileTypePtr& type) : FicNom(name, type) {}
+  // The other reference's name data and type.
+  TarnFileName(const FicNom& other) : FicNom(other) {}
 
   static FileTypePtr TarnType() { return FileTypePtr::ConstructFromCode(TypeCode("TARN")); }
 };
