@@ -455,13 +455,9 @@ TEST_F(SaveAsX11Test, SaveAsOverAWriteProtectedProjectIsRefusedAndKeepsIt)
     ASSERT_TRUE(Focus(question));
     Xdotool("key alt+y");
     ASSERT_TRUE(WaitGone("^Save$")) << "the dialog stayed";
-    const std::string box = WaitMessageBox(wid, kPatienceSeconds * 10);
-    ASSERT_FALSE(box.empty()) << "the save over the read-only project was not refused";
-    if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
-        Snap(box, std::string(keep) + "/write-protected-box.png");
-    std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
-    Xdotool("key Return");
-    ASSERT_TRUE(WaitGone("^Tessaly$", box)) << "the message stayed";
+    const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS");
+    const std::string png = (keep ? fs::path(keep) : dir_) / "write-protected-box.png";
+    ASSERT_TRUE(ProgramX11Test::AnswerMessage(wid, png)) << "the save over the read-only project was not refused";
     ASSERT_TRUE(WaitRest()) << "the program works on after the refused save";
     EXPECT_TRUE(WaitMessageBox(wid, 1).empty()) << "a second message after the refused save";
     EXPECT_EQ(Bytes(photos / "card.tyi"), old) << "the read-only project was replaced";
