@@ -22,7 +22,6 @@ CMenuItem& CMenuItem::operator=(const CMenuItem& o)
         title_ = o.title_;
         id_ = o.id_;
         mnemonic_ = o.mnemonic_;
-        mnemonic_ = o.mnemonic_;
         flags_ = o.flags_;
         SetSubmenu(o.submenu_ ? new CSubmenu(*o.submenu_) : nullptr);
     }
@@ -45,7 +44,7 @@ void CMenuItem::SetSubmenu(CSubmenu* s)
     submenu_ = s;
 }
 
-CSubmenu::CSubmenu(const CSubmenu& o) : title_(o.title_), id_(o.id_), mnemonic_(o.mnemonic_), enabled_(o.enabled_)
+CSubmenu::CSubmenu(const CSubmenu& o) : CMenuItem(o)
 {
     for (const CMenuItem* i : o.items_)
         items_.push_back(new CMenuItem(*i));
@@ -55,9 +54,7 @@ CSubmenu& CSubmenu::operator=(const CSubmenu& o)
 {
     if (this != &o) {
         Clear();
-        title_ = o.title_;
-        id_ = o.id_;
-        enabled_ = o.enabled_;
+        CMenuItem::operator=(o);
         for (const CMenuItem* i : o.items_)
             items_.push_back(new CMenuItem(*i));
     }

@@ -30,6 +30,10 @@ public:
     CSubmenu* GetSubmenu() const { return submenu_; }
     void SetSubmenu(CSubmenu* s);
 
+protected:
+    // A top-level menu keeps the mnemonic it was given.
+    void KeepMnemonic(short mnemonic) { mnemonic_ = mnemonic; }
+
 private:
     RWCString title_;
     short id_;
@@ -38,24 +42,21 @@ private:
     CSubmenu* submenu_ = nullptr;
 };
 
-class CSubmenu {
+// A submenu is itself an item: a menu bar finds a top-level menu by its tag like any item,
+// and a top-level menu can be switched off as a whole through its enabled flag.
+class CSubmenu : public CMenuItem {
 public:
-    CSubmenu() = default;
-    explicit CSubmenu(const RWCString& title, short id = 0, short mnemonic = 0)
-        : title_(title), id_(id), mnemonic_(mnemonic) {}
+    CSubmenu() : CMenuItem(RWCString(), 0) {}
+    explicit CSubmenu(const RWCString& title, short id = 0, short mnemonic = 0) : CMenuItem(title, id)
+    {
+        KeepMnemonic(mnemonic);
+    }
     // Deep copy.
     CSubmenu(const CSubmenu& o);
     CSubmenu& operator=(const CSubmenu& o);
-    virtual ~CSubmenu();
+    ~CSubmenu() override;
 
     const std::vector<CMenuItem*>& GetItems() const { return items_; }
-    const RWCString& GetTitle() const { return title_; }
-    short GetId() const { return id_; }
-    // The letter that opens the submenu from the keyboard (0: none).
-    short GetMnemonic() const { return mnemonic_; }
-    // A top-level menu can be switched off as a whole.
-    bool IsEnabled() const { return enabled_; }
-    void SetEnabledFlag(bool on) { enabled_ = on; }
     // Takes the item.
     void AppendItem(CMenuItem* item);
     // Before the item with that id, nested submenus searched depth first; true when placed
@@ -67,10 +68,6 @@ public:
 
 private:
     void Clear();
-    RWCString title_;
-    short id_ = 0;
-    short mnemonic_ = 0;
-    bool enabled_ = true;
     std::vector<CMenuItem*> items_;
 };
 

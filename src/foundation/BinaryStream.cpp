@@ -66,17 +66,18 @@ BinaryStream::~BinaryStream() {
     if (!mDeleteOnClose) FlushChecked();
     std::free(mBuffer);
   }
-  // Deleting a file that replaces another discards the replacement: the old file stays.
-  const bool replacing = !mReplaceTarget.empty();
+  // Deleting a file that replaces another discards the replacement: the old file stays, as does
+  // a file the stream could not open.
   FinishReplace();
   if (mCloseOnDestroy && mFd >= 0) ::close(mFd);
-  if (mDeleteOnClose && !replacing && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
+  if (mDeleteOnClose && mOwnsFile && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
   delete mSecondFile;
   delete mFile;
 }
 
 void BinaryStream::AdoptDescriptor(int fd, bool closeOnDestroy) {
   mFd = fd;
+  mOwnsFile = true;
   mCloseOnDestroy = closeOnDestroy;
   mError = 0;
   mSticky = false;
@@ -133,6 +134,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
     mCapacity = 0;
   }
   FinishReplace();
+  mOwnsFile = false;
   *mFile = file;
   *mSecondFile = file;
   mMode = mode;
@@ -157,7 +159,14 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
     // file created afresh beside it, and replaces it when complete.
     std::string openPath = path.CStr();
     struct stat old;
-    if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // A protected file is refused as an open for writing would refuse it: the side file must not
+    // go round its protection.
+    int refused = 0;
+    if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::access(openPath.c_str(), W_OK) != 0)
+      refused = errno;
+    if (refused) {
+      flags = -3;
+    } else if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       char* real = ::realpath(openPath.c_str(), nullptr);
       if (real) {
         mReplaceTarget = real;
@@ -172,7 +181,9 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       const outsidefile::Kind kind = outsidefile::KindOf(openPath.c_str());
       if (kind == outsidefile::kSpecial) flags = -2;
     }
-    if (flags == -2) {
+    if (flags == -3) {
+      mError = OpenError(refused, target, true);
+    } else if (flags == -2) {
       mError = kErrNotRegularFile;
     } else if (flags == -1) {
       mError = kErrOpenOther;
@@ -204,6 +215,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         if (!create || !HandleError()) break;
       }
       if (mFd < 0) mReplaceTarget.clear(), mReplaceSide.clear();
+      mOwnsFile = mFd >= 0 && mReplaceTarget.empty();
     }
   }
   if (mError) ReportError();

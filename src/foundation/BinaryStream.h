@@ -143,6 +143,9 @@ class BinaryStream {
   uint32_t mFileEnd = 0;
   int32_t mMode = 0;
   bool mDeleteOnClose = false;
+  // The file is one this stream made or opened itself (not one a side file was to replace, nor
+  // one it failed to open): only such a file goes when the stream closes with delete-on-close.
+  bool mOwnsFile = false;
   bool mSticky = false;
   int32_t mCallerValue = 0;
   FicNom* mFile = nullptr;

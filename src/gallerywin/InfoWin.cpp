@@ -95,6 +95,13 @@ void TInfoWin::DoMenuCommand(long command, short shift, short control)
     CWindow::DoMenuCommand(command, shift, control);
 }
 
+void TInfoWin::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
 void RegisterInfoWindowClass() { RegisterLayoutClass("TInfoWin", &MakeInfoWin); }
 
 CRect ChooseInfoFrame(float width, float height, const CRect& b, const CRect& client)

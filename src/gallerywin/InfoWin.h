@@ -18,6 +18,8 @@ public:
 
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
+    // A notification nobody handles is shown as a note (20003 excepted).
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
 
     const TInfoWinIDData& GetBinder() const { return binder_; }
 

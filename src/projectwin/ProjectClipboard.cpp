@@ -255,7 +255,8 @@ std::string TClipboardService::RenderPicture() const
     double scale = viewZoom_ > 0 ? double(viewZoom_) : 72 / 25.4;
     // The bitmap's sides are 16-bit.
     scale = std::min({scale, 32767 / w, 32767 / h});
-    double width = std::trunc(w * scale), height = std::trunc(h * scale);
+    // Whole view pixels: the product of the page units and the zoom falls a hair short of them.
+    double width = std::round(w * scale), height = std::round(h * scale);
     if (width * height * 3 > 2097152.0) {
         const double f = std::sqrt(1048576.0 / (width * height));
         scale *= f;

@@ -33,7 +33,6 @@ public:
     void Undo() override;
     void Redo() override;
     short StepFailed() const override { return failed_; }
-    short IsReplacement() const { return replaced_ ? 1 : 0; }
     const LayerRef& GetLayer() const { return layer_; }
 
 private:

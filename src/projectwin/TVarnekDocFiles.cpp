@@ -60,7 +60,8 @@ short TVarnekDoc::WriteProjectFile()
     {
         // Mode 1 writes a ".new" file that replaces the old one only when it is complete.
         ChunkStream stream(ProjectFile(fileName_), BinaryStream::kCreateSecond, 0x20000);
-        error = model_->Write(stream);
+        // A file that could not be opened is reported as the open found it.
+        error = stream.Error() ? stream.Error() : model_->Write(stream);
         if (!error && stream.Commit())
             error = stream.Error() ? stream.Error() : uint16_t(1);
         // A save that failed leaves no part of a file: a new one goes, a replaced one stays as it was.

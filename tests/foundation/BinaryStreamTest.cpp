@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "StreamFixture.h"
@@ -35,6 +40,35 @@ int SideFileCount(const std::string& folder) {
   return n;
 }
 
+// Runs the checks in a child process that is an ordinary user (uid 1000 of a user namespace of
+// its own, still the owner of this user's files); their result, or -1 without user namespaces.
+int AsOrdinaryUser(const std::function<int()>& checks) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto write = [](const char* file, const std::string& text) {
+      const int fd = open(file, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (unshare(CLONE_NEWUSER) != 0) _exit(255);
+    write("/proc/self/setgroups", "deny");
+    if (!write("/proc/self/uid_map", "1000 " + std::to_string(uid) + " 1") ||
+        !write("/proc/self/gid_map", "1000 " + std::to_string(gid) + " 1"))
+      _exit(255);
+    // The capabilities the new namespace gave go: no overriding of file modes.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0) _exit(255);
+    _exit(checks() & 0x7F);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
 // Counts finally failed operations, like the chunk stream does.
 struct CountingStream : BinaryStream {
   using BinaryStream::BinaryStream;
@@ -50,11 +84,36 @@ TEST_F(BinaryStreamTest, OpenErrors) {
   EXPECT_EQ(none.Error(), kErrFileNotFound);
   BinaryStream badMode(Ref("x"), 7);
   EXPECT_NE(badMode.Error(), 0);
+  // A read-only file of this user's, in a folder the user may write: opened for update, or
+  // created over, it is refused as write-protected and left whole, also by a stream told to delete
+  // its file on closing. Each check failed sets a bit.
+  Put("locked", S("data"));
+  chmod(Path("locked").c_str(), 0444);
+  const auto lockedChecks = [&]() -> int {
+    int failed = 0;
+    {
+      BinaryStream locked(Ref("locked"), BinaryStream::kUpdate);
+      failed |= locked.Error() != kErrWriteProtected;
+    }
+    for (int32_t mode : {BinaryStream::kCreate, BinaryStream::kCreateSecond}) {
+      {
+        BinaryStream over(Ref("locked"), mode, 4096);
+        failed |= (over.Error() != kErrWriteProtected) << 1;
+        failed |= !over.Sticky() << 2;
+        failed |= !over.Write("new", 3) << 3;
+        // As a save that failed asks: the file it could not open is not its own to delete.
+        over.SetDeleteOnClose(true);
+      }
+      failed |= (Bytes("locked") != S("data")) << 4;
+      failed |= (SideFileCount(dir) != 0) << 5;
+    }
+    return failed;
+  };
   if (geteuid() != 0) {
-    Put("locked", S("data"));
-    chmod(Path("locked").c_str(), 0444);
-    BinaryStream locked(Ref("locked"), BinaryStream::kUpdate);
-    EXPECT_EQ(locked.Error(), kErrWriteProtected);
+    EXPECT_EQ(lockedChecks(), 0);
+  } else if (const int status = AsOrdinaryUser(lockedChecks); status >= 0) {
+    // The superuser writes over any file: the checks run in a user namespace as uid 1000.
+    EXPECT_EQ(status, 0);
   }
   BinaryStream created(Ref("new"), BinaryStream::kCreate);
   EXPECT_EQ(created.Error(), 0);

@@ -716,6 +716,16 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     Shot(xvt_test::Grab(info->GetXVTWindow()), "info.png");
     // A photo lists no photos: those two views are gone.
     EXPECT_EQ(info->GetSubviews()->entries(), 10u);
+    // A notification nobody handles is shown as a note with the window's title; 20003 is not.
+    xvt_test::ClearShownDialogs();
+    info->DoNotify(0, 20003, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    xvt_test::PushButton(0);
+    info->DoNotify(0, 4711, nullptr);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "note");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "Command (4711) not handled in dependent window " + std::string(info->GetTitle().c_str()));
     xvt_test::MouseUp(Native(), x, y);
     xvt_test::Settle();
     EXPECT_EQ(size_t(Doc()->HasWindows()), windows);

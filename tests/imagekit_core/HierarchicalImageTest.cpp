@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "MemoryImage.h"
+#include "foundation/FicNom.h"
 #include "imagekit/core/PImageFile.h"
+#include "imagekit/core/TarnFileName.h"
 
 namespace {
 
@@ -401,6 +403,25 @@ TEST_F(HierarchicalImageTest, OpenImageReadsOrCreatesTheLevels) {
   longer.levelCount = 9;
   longer.BuildLevelArray();
   EXPECT_EQ(longer.levelCount, 3);
+}
+
+// An image made for a named file keeps its name in a TARN file reference that copies the given
+// reference's name and type; an empty TARN reference has the type TARN.
+TEST_F(HierarchicalImageTest, ANamedImageKeepsItsFileNameAsATarnFileName) {
+  struct NamedImage : PHierarchicalImage {
+    explicit NamedImage(const FicNom& name) : PHierarchicalImage(name, 0) {}
+    int32_t CreateLevels() override { return 0; }
+  };
+  const FicNom named(NFSName("/tmp/photo.fpx"), FileTypePtr::ConstructFromCode(TypeCode("FPX ")));
+  NamedImage image(named);
+  const TarnFileName* kept = image.fileName;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Equals(named));
+  EXPECT_EQ(kept->GetFileType()->GetTypeCode(), TypeCode("FPX "));
+  FicNom back;
+  image.GetFileName(back);
+  EXPECT_TRUE(back.Equals(named));
+  EXPECT_EQ(TarnFileName().GetFileType()->GetTypeCode(), TypeCode("TARN"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // File > Save As in the program itself on a real X server: a photo opened as a project is saved
 // under the name the dialog proposes and under a name typed without an extension, and once on a
-// disk that fills, and over a project on a small volume that is full; the files written are read
-// back; the JPEG options window shows its group titles clear of the frames, and its radio groups take
-// the arrow keys, the clicked group's after a click. Every Save As is chosen by its keys alone.
+// disk that fills, over a project on a small volume that is full and over a read-only project; the
+// files written are read back; the JPEG options window shows its group titles clear of the frames,
+// and its radio groups take the arrow keys, the clicked group's after a click. Every Save As is
+// chosen by its keys alone.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QImage>
 
@@ -398,6 +400,73 @@ TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
     EXPECT_TRUE(WaitRest()) << "the program works on after the failed save";
     EXPECT_EQ(Bytes(seen / "card.tyi"), old) << "the old project was changed";
     for (const auto& entry : fs::directory_iterator(seen))
+        EXPECT_EQ(entry.path().filename().string().find(".tessaly-"), std::string::npos) << entry.path();
+}
+
+// Save As over a project the user has made read-only (mode 0444, in a folder the user may write):
+// after "Replace?" is answered Yes the save is refused with a message, and the project stays as it
+// was, still read-only, with nothing beside it.
+TEST_F(SaveAsX11Test, SaveAsOverAWriteProtectedProjectIsRefusedAndKeepsIt)
+{
+    // The superuser writes over any file: the program then runs as an ordinary user (a user
+    // namespace of its own in which this user is uid 1000), still the owner of the files.
+    if (::geteuid() == 0) {
+        if (Output("unshare --user --map-user=1000 --map-group=1000 true >/dev/null 2>&1; echo $?") != "0\n")
+            GTEST_SKIP() << "the superuser writes over any file, and no user namespace here";
+        inChild_ = [] {
+            const uid_t uid = ::geteuid();
+            const gid_t gid = ::getegid();
+            if (::unshare(CLONE_NEWUSER) != 0)
+                _exit(126);
+            WriteProc("/proc/self/setgroups", "deny");
+            if (!WriteProc("/proc/self/uid_map", "1000 " + std::to_string(uid) + " 1") ||
+                !WriteProc("/proc/self/gid_map", "1000 " + std::to_string(gid) + " 1"))
+                _exit(126);
+        };
+    }
+    const fs::path photos = dir_ / "photos";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card'");
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFile(photos / "card.tyi", "VOXA")) << "no project saved";
+    ASSERT_TRUE(WaitRest());
+    const std::string old = Bytes(photos / "card.tyi");
+    struct stat before {};
+    ASSERT_EQ(::stat((photos / "card.tyi").c_str(), &before), 0);
+    fs::permissions(photos / "card.tyi", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    // A change, so that a save that went through would write other bytes.
+    ASSERT_TRUE(Focus(wid));
+    Xdotool("key ctrl+a");
+    Xdotool("key Delete");
+    ASSERT_TRUE(WaitRest());
+
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card'");
+    Xdotool("key Return");
+    const std::string question =
+        WaitFirst([&] { return xwindows::Without(xwindows::Search("^Save$", true), dialog); });
+    ASSERT_FALSE(question.empty()) << "no question whether to replace the project";
+    ASSERT_TRUE(Focus(question));
+    Xdotool("key alt+y");
+    ASSERT_TRUE(WaitGone("^Save$")) << "the dialog stayed";
+    const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS");
+    const std::string png = (keep ? fs::path(keep) : dir_) / "write-protected-box.png";
+    ASSERT_TRUE(ProgramX11Test::AnswerMessage(wid, png)) << "the save over the read-only project was not refused";
+    ASSERT_TRUE(WaitRest()) << "the program works on after the refused save";
+    EXPECT_TRUE(WaitMessageBox(wid, 1).empty()) << "a second message after the refused save";
+    EXPECT_EQ(Bytes(photos / "card.tyi"), old) << "the read-only project was replaced";
+    struct stat after {};
+    ASSERT_EQ(::stat((photos / "card.tyi").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "another file took the read-only project's name";
+    EXPECT_EQ(fs::status(photos / "card.tyi").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& entry : fs::directory_iterator(photos))
         EXPECT_EQ(entry.path().filename().string().find(".tessaly-"), std::string::npos) << entry.path();
 }
 

@@ -218,9 +218,12 @@ CSubmenu* CMenuBar::FindItem(short id) const
 
 CMenuItem* CMenuBar::FindMenuItem(short id) const
 {
-    for (CSubmenu* s : items_->list)
+    for (CSubmenu* s : items_->list) {
+        if (s->GetId() == id)
+            return s;
         if (CMenuItem* i = s->FindItem(id))
             return i;
+    }
     return nullptr;
 }
 

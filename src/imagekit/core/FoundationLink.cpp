@@ -4,6 +4,7 @@
 
 #include "foundation/FicNom.h"
 #include "foundation/MemoryPool.h"
+#include "imagekit/core/TarnFileName.h"
 
 int64_t ToolkitPoolLargestFree() {
   int32_t largest = 0, total = 0;
@@ -26,7 +27,7 @@ int64_t ToolkitPoolFreeBytes() {
   return total;
 }
 
-FicNom* ToolkitCopyFileName(const FicNom& name) { return new (std::nothrow) FicNom(name); }
+TarnFileName* ToolkitCopyFileName(const FicNom& name) { return new (std::nothrow) TarnFileName(name); }
 
 void ToolkitDeleteFileName(FicNom* name) { delete name; }
 

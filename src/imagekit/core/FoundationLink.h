@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class FicNom;
+class TarnFileName;
 
 // Memory pool figures in bytes (0 when there is no pool).
 int64_t ToolkitPoolLargestFree();
@@ -15,8 +16,9 @@ void* ToolkitPoolBlock(size_t bytes);
 void* ToolkitPoolBlockUnfilled(size_t bytes);  // content undefined: for buffers written whole at once
 void ToolkitPoolRelease(void* block);
 
-// Heap copy of a file reference, and its release (null is ignored).
-FicNom* ToolkitCopyFileName(const FicNom& name);
+// Heap copy of a file reference (its name and type, kept as the toolkit keeps file names), and
+// its release (null is ignored).
+TarnFileName* ToolkitCopyFileName(const FicNom& name);
 void ToolkitDeleteFileName(FicNom* name);
 
 // Copies a file reference into dst (an empty reference when src is null).

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "imagekit/core/PRIImage.h"
+#include "imagekit/core/TarnFileName.h"
 #include "imagekit/core/ToolkitMemoryBlock.h"
 
-class FicNom;
 class PImageFile;
 class PResolutionLevel;
 class PixelRowVisitor;
@@ -94,7 +94,7 @@ class PHierarchicalImage : public PRIImage {
   int32_t offsetY[16] = {};
   int32_t offsetShift = 0;
   int32_t levelCount = 0;
-  FicNom* fileName = nullptr;  // owned copy; null for images inside a storage
+  TarnFileName* fileName = nullptr;  // owned copy; null for images inside a storage
   int32_t openMode = 0;
   PImageFile* file = nullptr;  // owned
   int32_t storage = 0;

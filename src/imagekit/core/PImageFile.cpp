@@ -1,6 +1,7 @@
 #include "imagekit/core/PImageFile.h"
 
 #include "imagekit/core/FoundationLink.h"
+#include "imagekit/core/TarnFileName.h"
 #include "imagekit/core/ToolkitContext.h"
 
 PImageFile::PImageFile() = default;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imagekit/core/PixelTypes.h"
+#include "imagekit/core/TarnFileName.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/FoundationLink.h"

@@ -76,4 +76,40 @@ TEST_F(CMenuBarTest, NativeTree)
     xvt_res_free_menu_tree(t);
 }
 
+TEST_F(CMenuBarTest, TopLevelMenusAreFoundByTheirOwnTag)
+{
+    CMenuBar bar;
+    CSubmenu file(RWCString("&File"), 100, 'F');
+    file.AppendItem(new CMenuItem(RWCString("Open"), 101));
+    CSubmenu more(RWCString("More"), 102);
+    more.AppendItem(new CMenuItem(RWCString("Deep"), 103));
+    auto* opener = new CMenuItem(RWCString("More"), 102);
+    opener->SetSubmenu(new CSubmenu(more));
+    file.AppendItem(opener);
+    CSubmenu view(RWCString("&View"), 200, 'V');
+    bar.AppendItem(file);
+    bar.AppendItem(view);
+
+    for (short id : {100, 101, 102, 103, 200})
+        EXPECT_TRUE(bar.HasItem(id)) << id;
+    EXPECT_EQ(bar.FindMenuItem(100), bar.FindItem(100));
+    EXPECT_EQ(bar.FindMenuItem(200), bar.FindItem(200));
+    EXPECT_STREQ(bar.GetItemTitle(200).data(), "&View");
+
+    // A top-level menu switched off through the bar is off in the native tree, and a copy keeps it so.
+    bar.SetItemEnabled(200, false);
+    EXPECT_FALSE(bar.IsItemEnabled(200));
+    EXPECT_TRUE(bar.IsItemEnabled(100));
+    CMenuBar copy(bar);
+    copy.SetItemTitle(101, RWCString("Open..."));
+    EXPECT_FALSE(copy.IsItemEnabled(200));
+    MENU_ITEM* t = copy.BuildMenuTree();
+    EXPECT_EQ(t[0].enabled, 1);
+    EXPECT_EQ(t[0].mkey, 'F');
+    EXPECT_EQ(t[1].tag, 200);
+    EXPECT_EQ(t[1].enabled, 0);
+    EXPECT_EQ(t[1].mkey, 'V');
+    xvt_res_free_menu_tree(t);
+}
+
 }  // namespace

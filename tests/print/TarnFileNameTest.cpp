@@ -10,7 +10,7 @@
 #include "foundation/FileType.h"
 #include "foundation/Search.h"
 #include "foundation/StreamFixture.h"
-#include "print/TarnFicNom.h"
+#include "imagekit/core/TarnFileName.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ struct Locator : TMissingFileResolver {
   }
 };
 
-class TarnFicNomTest : public TempDirTest {
+class TarnFileNameTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -81,8 +81,8 @@ class TarnFicNomTest : public TempDirTest {
     SetLocatePrompt(nullptr);
     TempDirTest::TearDown();
   }
-  TarnFicNom Missing() {
-    return TarnFicNom(NFSName(Path("gone/photo.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
+  TarnFileName Missing() {
+    return TarnFileName(NFSName(Path("gone/photo.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
   }
   static std::string NativePath(const FicNom& f) {
     MBString path;
@@ -91,12 +91,12 @@ class TarnFicNomTest : public TempDirTest {
   }
 };
 
-TEST_F(TarnFicNomTest, PresentOrUnnamedFilesAreNotLocated) {
-  TarnFicNom none;
+TEST_F(TarnFileNameTest, PresentOrUnnamedFilesAreNotLocated) {
+  TarnFileName none;
   EXPECT_EQ(none.GetFileType()->GetTypeCode(), TypeCode("TARN"));  // a TARN reference from the start
   EXPECT_EQ(none.Locate(nullptr), -43);
   Put("here.trn", B({1}));
-  TarnFicNom present(NFSName(Path("here.trn").c_str()));
+  TarnFileName present(NFSName(Path("here.trn").c_str()));
   Locator locator(2, Path("elsewhere.trn"));
   EXPECT_EQ(present.Locate(&locator), -43);
   EXPECT_EQ(present.Locate(nullptr), -43);
@@ -107,7 +107,7 @@ TEST_F(TarnFicNomTest, PresentOrUnnamedFilesAreNotLocated) {
 }
 
 // A search window's find is still put to the user; only "Use" takes it, with the found file's type.
-TEST_F(TarnFicNomTest, LocatorResultsAndTheQuestion) {
+TEST_F(TarnFileNameTest, LocatorResultsAndTheQuestion) {
   Put("found.trn", B({1}));
   Put("found.dat", B({1}));
   struct Case {
@@ -122,7 +122,7 @@ TEST_F(TarnFicNomTest, LocatorResultsAndTheQuestion) {
   for (const Case& c : cases) {
     Asked().clear();
     Answers() = {c.answer};
-    TarnFicNom ref = Missing();
+    TarnFileName ref = Missing();
     Locator locator(c.result, Path(c.file));
     EXPECT_EQ(ref.Locate(&locator), c.taken ? 0 : -43) << c.result << " " << c.answer;
     EXPECT_EQ(locator.calls, 1);
@@ -134,7 +134,7 @@ TEST_F(TarnFicNomTest, LocatorResultsAndTheQuestion) {
   EXPECT_EQ(Asked()[0], "The file \"photo.trn\" was not found. Use \"" + Path("found.dat") + "\" instead? [Use/Skip]");
   // Names are put into the question as they are.
   Asked().clear();
-  TarnFicNom percent(NFSName(Path("gone/100%s.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
+  TarnFileName percent(NFSName(Path("gone/100%s.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
   Locator locator(2, Path("found.trn"));
   EXPECT_EQ(percent.Locate(&locator), -43);
   ASSERT_EQ(Asked().size(), 1u);
@@ -143,11 +143,11 @@ TEST_F(TarnFicNomTest, LocatorResultsAndTheQuestion) {
 
 // Without a search window the volumes are searched only when the user agrees, and every file
 // found is put to the user before it stands for the missing one.
-TEST_F(TarnFicNomTest, WithoutAWindowTheUserIsAskedFirst) {
+TEST_F(TarnFileNameTest, WithoutAWindowTheUserIsAskedFirst) {
   Put("a/photo.trn", B({1}));
   Put("b/photo.trn", B({1}));
   Candidates() = {Path("a/photo.trn"), Path("b/photo.trn")};
-  TarnFicNom ref = Missing();
+  TarnFileName ref = Missing();
   EXPECT_EQ(ref.Locate(nullptr), -43);  // no answer: nothing searched
   EXPECT_EQ(gSearches, 0);
   ASSERT_EQ(Asked().size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(TarnFicNomTest, WithoutAWindowTheUserIsAskedFirst) {
 }
 
 // A search that goes on asks, now and then, whether to go on; "Stop" ends it with nothing taken.
-TEST_F(TarnFicNomTest, ALongSearchCanBeStopped) {
+TEST_F(TarnFileNameTest, ALongSearchCanBeStopped) {
   SetLocateSearch([](const MBString&, const FileTypePtr&, NFSName&, SearchObserver* observer) -> int32_t {
     for (int i = 0; i < 1000; ++i) {
       usleep(1000);
@@ -177,7 +177,7 @@ TEST_F(TarnFicNomTest, ALongSearchCanBeStopped) {
   });
   SetLocatePatience(5);
   Answers() = {0, 0, 1};  // search; keep searching; stop
-  TarnFicNom ref = Missing();
+  TarnFileName ref = Missing();
   EXPECT_EQ(ref.Locate(nullptr), -43);
   ASSERT_EQ(Asked().size(), 3u);
   EXPECT_EQ(Asked()[2], "Still looking for \"photo.trn\". Keep searching? [Keep searching/Stop]");
