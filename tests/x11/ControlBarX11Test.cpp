@@ -175,8 +175,9 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
 }
 
 // A value typed into the Opacity field of the control bar and confirmed by Return, or by Tab,
-// applies at once: the selected photo shows the page's white through it; the keys are the page's
-// again, so Ctrl+Z takes the change back.
+// applies at once: the selected photo shows the page's white through it. Edit > Undo takes the
+// change back (after Return with Ctrl+Z: the keys are the page's again; after Tab the Edge field
+// has them).
 TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
 {
     const std::string task = OpenCard();
@@ -190,7 +191,8 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
         const char* typed;
         const char* key;
         int green, blue;  // the photo's orange over white
-    } cases[] = {{"40", "Return", 219, 153}, {"70", "Tab", 192, 77}};
+        std::vector<const char*> undo;
+    } cases[] = {{"40", "Return", 219, 153, {"ctrl+z"}}, {"70", "Tab", 192, 77, {"alt+e", "u"}}};
     for (const auto& c : cases) {
         // The photo is selected: the field is the bar's first white box, right of "Opacity :".
         Click(task, QPoint(355, 73));
@@ -202,8 +204,55 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
         });
         EXPECT_LT(std::abs(qGreen(p) - c.green), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
         EXPECT_LT(std::abs(qBlue(p) - c.blue), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
-        Xdotool("key ctrl+z");
+        for (const char* key : c.undo)
+            Xdotool(std::string("key ") + key);
         EXPECT_TRUE(orange(centre(std::string("undone") + c.typed + ".png", orange))) << "Undo after " << c.key;
+    }
+}
+
+// Tab in the Opacity field goes on to the Edge field, Shift+Tab in the Edge field back to the
+// Opacity field: a value typed after Tab softens the photo's edge and leaves it opaque, one typed
+// after Tab and Shift+Tab makes it see-through and leaves its edge sharp.
+TEST_F(ControlBarX11Test, TabAndShiftTabMoveBetweenTheOpacityAndEdgeFields)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const auto orange = [](QRgb p) { return std::abs(qGreen(p) - 165) < 12 && qBlue(p) < 12 && qRed(p) > 240; };
+    // The photo's left edge along the row through its centre, as the page shows it untouched.
+    int left = -1;
+    ShotUntil(task, "plain.png", [&](const QImage& i) {
+        left = -1;
+        for (int x = 650; x > 0 && orange(i.pixel(x, 500)); --x)
+            left = x;
+        return left > 0 && left < 640;
+    });
+    ASSERT_GT(left, 0) << "no photo on the page";
+    const struct {
+        const char* name;
+        std::vector<const char*> keys;  // each handled before the next goes
+        bool soft, seeThrough;
+    } cases[] = {{"tab", {"Tab"}, true, false}, {"back", {"Tab", "shift+Tab"}, false, true}};
+    for (const auto& c : cases) {
+        // The photo is selected: the Opacity field is the bar's first white box.
+        Click(task, QPoint(355, 73));
+        Xdotool("key ctrl+a");
+        Xdotool("type --delay 30 100");
+        for (const char* key : c.keys)
+            Xdotool(std::string("key ") + key);
+        Xdotool("key ctrl+a");
+        Xdotool("type --delay 30 60");
+        Xdotool("key Return");
+        // A soft edge is lighter than the middle; a see-through photo is lighter all over.
+        const auto soft = [&](const QImage& i) { return qBlue(i.pixel(left + 1, 500)) > qBlue(i.pixel(650, 500)) + 20; };
+        const auto seeThrough = [&](const QImage& i) { return !orange(i.pixel(650, 500)); };
+        const QImage changed = ShotUntil(task, std::string(c.name) + ".png",
+                                         [&](const QImage& i) { return soft(i) || seeThrough(i); });
+        EXPECT_EQ(soft(changed), c.soft) << c.name << ": the edge, " << std::hex << changed.pixel(left + 1, 500);
+        EXPECT_EQ(seeThrough(changed), c.seeThrough) << c.name << ": the middle, " << std::hex << changed.pixel(650, 500);
+        Xdotool("key ctrl+z");
+        const QImage undone = ShotUntil(task, std::string(c.name) + "-undone.png",
+                                        [&](const QImage& i) { return !soft(i) && !seeThrough(i); });
+        EXPECT_FALSE(soft(undone) || seeThrough(undone)) << "Undo after " << c.name;
     }
 }
 
