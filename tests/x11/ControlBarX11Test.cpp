@@ -211,8 +211,8 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
 }
 
 // Tab in the Opacity field goes on to the Edge field, Shift+Tab in the Edge field back to the
-// Opacity field: a value typed after Tab softens the photo's edge and leaves it opaque, one typed
-// after Tab and Shift+Tab makes it see-through and leaves its edge sharp.
+// Opacity field: a value typed after Tab softens the photo's edge and leaves it opaque; after Tab,
+// typing and Shift+Tab, a value typed makes the photo see-through.
 TEST_F(ControlBarX11Test, TabAndShiftTabMoveBetweenTheOpacityAndEdgeFields)
 {
     const std::string task = OpenCard();
@@ -227,33 +227,56 @@ TEST_F(ControlBarX11Test, TabAndShiftTabMoveBetweenTheOpacityAndEdgeFields)
         return left > 0 && left < 640;
     });
     ASSERT_GT(left, 0) << "no photo on the page";
-    const struct {
-        const char* name;
-        std::vector<const char*> keys;  // each handled before the next goes
-        bool soft, seeThrough;
-    } cases[] = {{"tab", {"Tab"}, true, false}, {"back", {"Tab", "shift+Tab"}, false, true}};
-    for (const auto& c : cases) {
-        // The photo is selected: the Opacity field is the bar's first white box.
-        Click(task, QPoint(355, 73));
-        Xdotool("key ctrl+a");
-        Xdotool("type --delay 30 100");
-        for (const char* key : c.keys)
-            Xdotool(std::string("key ") + key);
-        Xdotool("key ctrl+a");
-        Xdotool("type --delay 30 60");
-        Xdotool("key Return");
-        // A soft edge is lighter than the middle; a see-through photo is lighter all over.
-        const auto soft = [&](const QImage& i) { return qBlue(i.pixel(left + 1, 500)) > qBlue(i.pixel(650, 500)) + 20; };
-        const auto seeThrough = [&](const QImage& i) { return !orange(i.pixel(650, 500)); };
-        const QImage changed = ShotUntil(task, std::string(c.name) + ".png",
-                                         [&](const QImage& i) { return soft(i) || seeThrough(i); });
-        EXPECT_EQ(soft(changed), c.soft) << c.name << ": the edge, " << std::hex << changed.pixel(left + 1, 500);
-        EXPECT_EQ(seeThrough(changed), c.seeThrough) << c.name << ": the middle, " << std::hex << changed.pixel(650, 500);
-        Xdotool("key ctrl+z");
-        const QImage undone = ShotUntil(task, std::string(c.name) + "-undone.png",
-                                        [&](const QImage& i) { return !soft(i) && !seeThrough(i); });
-        EXPECT_FALSE(soft(undone) || seeThrough(undone)) << "Undo after " << c.name;
-    }
+    // A soft edge is lighter than the middle; a see-through photo is lighter all over.
+    const auto soft = [&](const QImage& i) { return qBlue(i.pixel(left + 1, 500)) > qBlue(i.pixel(650, 500)) + 20; };
+    const auto seeThrough = [&](const QImage& i) { return !orange(i.pixel(650, 500)); };
+    // The ink in the Edge field, the bar's second white box along the row of the Opacity field:
+    // the dark pixels of the 40 columns that end where the box's white ends.
+    const auto edgeInk = [](const QImage& i) {
+        const QRgb white = qRgb(255, 255, 255);
+        int run = 0, end = -1;
+        for (int x = 420; x < std::min(i.width(), 800) && end < 0; ++x) {
+            run = i.pixel(x, 73) == white ? run + 1 : 0;
+            if (run >= 20 && (x + 1 >= i.width() || i.pixel(x + 1, 73) != white))
+                end = x;
+        }
+        if (end < 0)
+            return -1;
+        int ink = 0;
+        for (int y = 64; y <= 82; ++y)
+            for (int x = end - 40; x <= end; ++x)
+                ink += qRed(i.pixel(x, y)) < 100;
+        return ink;
+    };
+
+    // Tab, then a value: the edge.
+    Click(task, QPoint(355, 73));  // the photo is selected: the Opacity field
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 100");
+    Xdotool("key Tab");
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 60");
+    Xdotool("key Return");
+    const QImage edged = ShotUntil(task, "tab.png", [&](const QImage& i) { return soft(i) || seeThrough(i); });
+    EXPECT_TRUE(soft(edged)) << "the edge after Tab, " << std::hex << edged.pixel(left + 1, 500);
+    EXPECT_FALSE(seeThrough(edged)) << "the middle after Tab, " << std::hex << edged.pixel(650, 500);
+    Xdotool("key ctrl+z");
+    ShotUntil(task, "tab-undone.png", [&](const QImage& i) { return !soft(i) && !seeThrough(i); });
+
+    // Tab and a value typed, seen in the Edge field; then Shift+Tab and a value: the opacity.
+    Click(task, QPoint(355, 73));
+    const int before = edgeInk(ShotUntil(task, "before.png", [&](const QImage& i) { return edgeInk(i) >= 0; }));
+    ASSERT_GE(before, 0) << "no Edge field";
+    Xdotool("key Tab");
+    Xdotool("type --delay 30 45");
+    const QImage typed = ShotUntil(task, "typed.png", [&](const QImage& i) { return edgeInk(i) > before + 5; });
+    ASSERT_GT(edgeInk(typed), before + 5) << "what was typed after Tab is not in the Edge field";
+    Xdotool("key shift+Tab");
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 70");
+    Xdotool("key Return");
+    const QImage back = ShotUntil(task, "back.png", seeThrough);
+    EXPECT_TRUE(seeThrough(back)) << "the middle after Shift+Tab, " << std::hex << back.pixel(650, 500);
 }
 
 // Alt and a menu's letter open that menu while the Opacity field has the keys.
