@@ -159,7 +159,7 @@ short TSubstituteAction::Do()
             if (CGlobalClassLib* g = CGlobalClassLib::Get(); g && g->GetDesktop())
                 g->GetDesktop()->SetFrontWindow(window);
         // A photo inside a cutout: the window offers to place it there.
-        if (done && new_->HasCutout())
+        if (done && new_->HasOwnCutout())
             window->DoCommand(3501, nullptr);
     }
     return done;
