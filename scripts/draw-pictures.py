@@ -7,10 +7,11 @@ Verbs (each a module of scripts/pictures/, whose docstring says what it draws):
   print           the shadow choices, the print preview's tools and the printer margin set-up's pictures
   palette         the tool palette's buttons (normal, disabled, selected)
   windows         the About window's pictures and buttons, the Text window's pictures
+  shadow          the shadow window's sample scene (ids 11008-11012)
   tips            the tips folder's cards and pictures (needs GraphicsMagick and the DejaVu fonts)
   pictograms      the layout tables' pictograms, each at its frame's size (ARGS: only these ids)
   tiles           a plain stand-in tile for every picture id of the layouts that has no picture yet
-buttons, layout-choices, print and palette take the folder to write into (default resources/pictures)."""
+buttons, layout-choices, print, palette and shadow take the folder to write into (default resources/pictures)."""
 import importlib
 import sys
 
@@ -22,6 +23,7 @@ VERBS = {
     "print": "print_windows",
     "palette": "palette",
     "windows": "windows",
+    "shadow": "shadow",
     "tips": "tips",
     "pictograms": "pictograms",
     "tiles": "tiles",

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -516,4 +517,25 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
   if (cancelled || done == Qt::IgnoreAction) return DRAGDROP_S_CANCEL;
   *effect = EffectsOf(done) & okEffects;
   return DRAGDROP_S_DROP;
+}
+
+// ---- the screen's device context ----
+
+struct ScreenDeviceContext {};
+
+HDC GetDC(void* window) {
+  static ScreenDeviceContext screen;
+  return window ? nullptr : &screen;
+}
+
+int ReleaseDC(void*, HDC dc) { return dc ? 1 : 0; }
+
+int GetDeviceCaps(HDC dc, int index) {
+  if (!dc) return 0;
+  if (index == TECHNOLOGY) return DT_RASDISPLAY;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  if (index == LOGPIXELSX) return int(screen->logicalDotsPerInchX() + 0.5);
+  if (index == LOGPIXELSY) return int(screen->logicalDotsPerInchY() + 0.5);
+  return 0;
 }

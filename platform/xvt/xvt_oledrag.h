@@ -30,6 +30,16 @@ constexpr HRESULT DV_E_DVASPECT = MakeHResult(0x8004006B);
 constexpr HRESULT DV_E_LINDEX = MakeHResult(0x80040068);
 constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = MakeHResult(0x80040003);
 
+// Device contexts as far as sizes in HIMETRIC need them: GetDC of no window is the screen's;
+// GetDeviceCaps answers LOGPIXELSX and LOGPIXELSY (the screen's logical density) and TECHNOLOGY
+// (a raster display).
+typedef struct ScreenDeviceContext* HDC;
+constexpr int TECHNOLOGY = 2, LOGPIXELSX = 88, LOGPIXELSY = 90;
+constexpr int DT_RASDISPLAY = 1, DT_METAFILE = 5;
+HDC GetDC(void* window);
+int ReleaseDC(void* window, HDC dc);
+int GetDeviceCaps(HDC dc, int index);
+
 extern const IID IID_IDataObject;
 extern const IID IID_IDropSource;
 extern const IID IID_IDropTarget;

@@ -371,6 +371,11 @@ void ImageCache::ReleaseEntry(const NFSName& cacheFile) {
   if (!e->InUse() && GetCacheLimit() < totalSize) DropEntry(e);
 }
 
+void ImageCache::ForgetSource(const NFSName& source) {
+  for (std::size_t i = entries.size(); i-- > 0;)
+    if (i < entries.size() && !entries[i]->InUse() && SameFile(entries[i]->sourceFile, source)) DropEntry(entries[i]);
+}
+
 void ImageCache::LockEntry(const NFSName& cacheFile) {
   if (ImageCacheEntry* e = FindEntryByCacheFile(cacheFile)) e->Lock(Now());
 }

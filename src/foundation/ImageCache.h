@@ -91,6 +91,8 @@ class ImageCache {
                          ReportSink* reporter, FicNom& out);
   void TouchEntry(const NFSName& cacheFile);
   void RemoveEntry(const NFSName& cacheFile) { ReleaseEntry(cacheFile); }
+  // Drops the copies of a source file that nothing uses any more.
+  void ForgetSource(const NFSName& source);
   bool EvictOne() { return EvictOldest() != 0; }
 
   // The index and its entries.

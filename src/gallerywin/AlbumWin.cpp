@@ -126,9 +126,9 @@ private:
     std::function<void()> work_;
 };
 
-std::function<std::vector<TAlbumWin::ScanSource>()>& TAlbumWin::ScanSources()
+std::function<bool()>& TAlbumWin::ScanSources()
 {
-    static std::function<std::vector<ScanSource>()> sources;
+    static std::function<bool()> sources;
     return sources;
 }
 
@@ -189,18 +189,15 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
 
 void TAlbumWin::FillSourceList(bool redraw)
 {
-    // The scanning sources in list 1769, each inserted in sorted order; the document's list holds
-    // each one's number at the same position.
-    std::vector<ScanSource> sources;
-    if (ScanSources())
-        sources = ScanSources()();
+    // The scanning sources in list 1769, in the sources' own order (by name); the document's list
+    // holds each one's number at the same position.
+    const bool listed = ScanSources() && ScanSources()();
     EntryValueList numbers;
-    auto* list = dynamic_cast<NListButton*>(View(1769));
-    if (list) {
+    bool any = false;
+    if (auto* list = dynamic_cast<NListButton*>(View(1769))) {
         list->SetItems({}, -1);
-        for (const ScanSource& s : sources)
-            InsertSortedListEntry(list, s.name, s.number, false, &numbers);
-        if (!sources.empty())
+        any = listed && FillTwainSourceList(list, &numbers) != 0;
+        if (any)
             list->SelectIndex(0);
     }
     if (TAlbumDoc* doc = GetAlbumDoc()) {
@@ -208,7 +205,7 @@ void TAlbumWin::FillSourceList(bool redraw)
         for (const EntryValue& n : numbers)
             doc->GetScanSources().push_back({0, n.value});
     }
-    scanning_ = !sources.empty();
+    scanning_ = any;
     if (redraw) {
         FillScanMenus();
         UpdateButtons(true);

@@ -87,12 +87,9 @@ public:
     TAlbumTabView* GetTabView(bool projects) const;
     int GetSavedWidth() const { return savedWidth_; }
 
-    // The scanning sources (for list 1769), each its name and number; empty while scanning is not there.
-    struct ScanSource {
-        std::string name;
-        int32_t number = 0;
-    };
-    static std::function<std::vector<ScanSource>()>& ScanSources();
+    // Whether the scanning sources are listed (the listing of the run started when not); list 1769
+    // stays empty until they are.
+    static std::function<bool()>& ScanSources();
     // Lists the sources again (at opening, and when the background listing has ended; redraw:
     // the buttons and menus follow at once).
     void FillSourceList(bool redraw);

@@ -161,19 +161,16 @@ void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
     doc.Post(new GalleryRemoveImageAction(doc, folder));
 }
 
-// The scanning sources as the source manager named them, each with its number. They are listed
-// once a run, in the background: until that has ended the list is empty (and fills in after).
-std::vector<TAlbumWin::ScanSource> ListScanSources()
+// The scanning sources are listed once a run, in the background: until that has ended the
+// Gallery's list is empty (and fills in after).
+bool ListScanSources()
 {
     UseScanningServices();
-    std::vector<TAlbumWin::ScanSource> out;
     if (TwainAvailability() == -1) {
         StartTwainSourceListing();
-        return out;
+        return false;
     }
-    for (TwainSourceRecord* s = FirstTwainSource(); s; s = NextTwainSource())
-        out.push_back({s->Name(), s->Number()});
-    return out;
+    return true;
 }
 
 int SelectedScanSource(TAlbumDoc&)

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kScreenPixelsPerInch = 96;
 constexpr size_t kDescriptorHeader = 52;
 
 void Put32(uint8_t* p, uint32_t v)
@@ -48,23 +47,30 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c)
     return r > INT32_MAX || r < INT32_MIN ? -1 : int32_t(r);
 }
 
-HimetricSize PixelsToHimetric(int32_t width, int32_t height, int32_t xPpi, int32_t yPpi)
+HimetricSize PixelsToHimetricAt(int32_t width, int32_t height, int32_t xPpi, int32_t yPpi)
 {
-    // Without a device's density (or one that reports none), the screen's.
-    if (xPpi <= 0 || yPpi <= 0)
-        xPpi = yPpi = kScreenPixelsPerInch;
     return HimetricSize{MulDiv(2540, width, xPpi), MulDiv(2540, height, yPpi)};
+}
+
+HimetricSize PixelsToHimetric(HDC dc, int32_t width, int32_t height)
+{
+    HDC screen = nullptr;
+    if (!dc || GetDeviceCaps(dc, TECHNOLOGY) == DT_METAFILE || GetDeviceCaps(dc, LOGPIXELSX) == 0)
+        dc = screen = GetDC(nullptr);
+    const HimetricSize size = PixelsToHimetricAt(width, height, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY));
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return size;
 }
 
 HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, HimetricSize size, POINTL point,
                              uint32_t status, const char16_t* userTypeName, const char16_t* sourceOfCopy)
 {
-    // Without a source text of its own, both offsets name the one user type text.
-    const bool shared = !sourceOfCopy;
-    if (shared)
+    // Without a source text of its own, the user type text is written again as the source.
+    if (!sourceOfCopy)
         sourceOfCopy = userTypeName;
     const size_t typeChars = userTypeName ? WideLength(userTypeName) + 1 : 0;
-    const size_t sourceChars = sourceOfCopy && !shared ? WideLength(sourceOfCopy) + 1 : 0;
+    const size_t sourceChars = sourceOfCopy ? WideLength(sourceOfCopy) + 1 : 0;
     const size_t total = kDescriptorHeader + 2 * (typeChars + sourceChars);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, total);
     auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
@@ -91,13 +97,10 @@ HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, Himetric
         PutWide(p + at, userTypeName, typeChars - 1);
         at += 2 * typeChars;
     }
-    if (shared && userTypeName) {
-        Put32(p + 48, uint32_t(kDescriptorHeader));
-    } else if (sourceOfCopy) {
+    if (sourceOfCopy) {
         Put32(p + 48, uint32_t(at));
         PutWide(p + at, sourceOfCopy, sourceChars - 1);
     }
     GlobalUnlock(block);
     return block;
 }
-

@@ -320,7 +320,7 @@ IDataObject* TClipboardService::MakeDataObject()
         return int32_t(uint8_t(picture[at]) | uint8_t(picture[at + 1]) << 8 | uint8_t(picture[at + 2]) << 16 |
                        uint32_t(uint8_t(picture[at + 3])) << 24);
     };
-    const HimetricSize extent = PixelsToHimetric(le32(18), le32(22));
+    const HimetricSize extent = PixelsToHimetric(nullptr, le32(18), le32(22));
     Offer(data, CLIPFORMAT(RegisterClipboardFormatA("Object Descriptor")),
           MakeObjectDescriptor(kProgramClass, DVASPECT_CONTENT, extent, POINTL{0, 0}, 1, u"Tessaly 1.1", nullptr));
     Offer(data, CF_DIB, GlobalCopy(picture.data() + kFileHeader, picture.size() - kFileHeader));

@@ -18,6 +18,7 @@
 #include "framework/core/CGlobalClassLib.h"
 #include "framework/base/KeyEvent.h"
 #include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CNAV.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
@@ -34,6 +35,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "ui/StatusLine.h"
 #include "ui/VarnekTopBar.h"
+#include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -138,11 +140,24 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
         workArea_->ZoomToFit();
     if (CDesktop* d = Desktop())
         d->SetFrontWindow(this);
+    if (CNAV* keys = GetKeyHandler())
+        keys->RefreshFocus();
     if (WINDOW w = GetOwnXVTWindow())
         xvt_dwin_invalidate_rect(w, nullptr);
 }
 
 TVarnekWin::~TVarnekWin() = default;
+
+CNAV* TVarnekWin::CreateKeyHandler()
+{
+    auto* nav = new RegisteredNavigator(this);
+    nav->AppendEntry(new WindowFocusEntry(this));
+    if (auto* topBar = dynamic_cast<VarnekTopBar*>(data_.view1535))
+        if (CNAV* fields = topBar->CreateNavigator())
+            nav->AppendEntry(nav->CreateNavigatorEntry(fields));
+    nav->RegisterFor(GetOwnXVTWindow());
+    return nav;
+}
 
 TVarnekWin* TVarnekWin::ShowStatusText(const std::string& text)
 {

@@ -49,6 +49,9 @@ public:
     void DoTimer(long timerId) override;
     // After every resize of the top bar: the view kept beside it (the mail button) is laid out again.
     virtual void TopBarResized();
+    // The window's own entry, then the top bar's navigator between its Opacity and Edge fields; no
+    // key of its own, so Tab on the page still steps through the objects.
+    CNAV* CreateKeyHandler() override;
 
     // A long operation reporting into the status line keeps the window busy (below); Escape then
     // asks the operation to stop.

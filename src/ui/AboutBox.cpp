@@ -114,6 +114,15 @@ short TAboutBoxWin::Init(short scrolling, short buttons)
     }
     position_ = -long(creditsRect_.Height());
     Open(0);
+    if (!scrolling) {
+        // The splash: the start-up that follows runs no event loop, so the window is drawn now and
+        // handed to the screen before it goes on.
+        if (WINDOW w = GetOwnXVTWindow()) {
+            xvt_dwin_invalidate_rect(w, nullptr);
+            xvt_dwin_update(w);
+        }
+        xvt_app_process_pending_events();
+    }
     if (scrolling) {
         if (WINDOW w = GetOwnXVTWindow())
             timer_ = std::make_unique<TViewTimer>(kTimerInterval, w);

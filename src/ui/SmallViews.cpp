@@ -12,8 +12,8 @@ void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)
         return;
     const CRect i = a.Intersection(b);
     if (i.Width() <= 0 || i.Height() <= 0) {
-        view->Invalidate(a);
-        view->Invalidate(b);
+        view->DoDraw(a);
+        view->DoDraw(b);
         return;
     }
     // Ties go to b.
@@ -21,9 +21,9 @@ void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)
     const CRect& lower = a.bottom > b.bottom ? a : b;
     const float left = a.left < b.left ? a.left : b.left;
     const float right = a.right > b.right ? a.right : b.right;
-    view->Invalidate(CRect(upper.left, upper.top, upper.right, i.top));
-    view->Invalidate(CRect(left, i.top, right, i.bottom));
-    view->Invalidate(CRect(lower.left, i.bottom, lower.right, lower.bottom));
+    view->DoDraw(CRect(upper.left, upper.top, upper.right, i.top));
+    view->DoDraw(CRect(left, i.top, right, i.bottom));
+    view->DoDraw(CRect(lower.left, i.bottom, lower.right, lower.bottom));
 }
 
 bool ViewVisibilityToggle::IsShown() const { return view_ && view_->IsVisible(); }

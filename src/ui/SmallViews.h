@@ -8,9 +8,9 @@
 
 class CView;
 
-// Redraws every point of a and of b (view coordinates): both when they do not meet, else three
-// bands (the top of the one starting higher, the middle across both, the bottom of the one ending
-// lower).
+// Redraws at once, through the view's own drawing (window coordinates, as its DoDraw takes them),
+// every point of a and of b: both when they do not meet, else three bands (the top of the one
+// starting higher, the middle across both, the bottom of the one ending lower).
 void RedrawUnionBands(CView* view, const CRect& a, const CRect& b);
 
 // A window that shows its tabbed panel in one of two looks (the Gallery window: whether its

@@ -7,6 +7,7 @@
 #include "framework/core/CWindow.h"
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "ui/SmallViews.h"
 #include "ui/ValueTrackAction.h"
 
 namespace {
@@ -231,17 +232,17 @@ CPoint ValueTrack::GetValue() { return PointToValue(GetThumbPosition()); }
 
 short ValueTrack::IsThumbVisible() const { return thumb_ ? thumb_->IsVisible() : 0; }
 
-void ValueTrack::DrawWindowArea(const CRect& area)
+CView* ValueTrack::DrawingRoot()
 {
-    if (CWindow* w = GetWindow()) {
-        w->DoDraw(area);
-        return;
-    }
+    if (CWindow* w = GetWindow())
+        return w;
     CView* top = this;
     while (top->GetEnclosure())
         top = top->GetEnclosure();
-    top->DoDraw(area);
+    return top;
 }
+
+void ValueTrack::DrawWindowArea(const CRect& area) { DrawingRoot()->DoDraw(area); }
 
 void ValueTrack::ShowThumb()
 {
@@ -317,8 +318,11 @@ void ValueTrack::RedrawThumb()
     if (!thumb_ || !thumb_->IsVisible())
         return;
     const CRect now = GetThumbFrame();
-    CRect area = lastDrawn_.IsEmpty() ? now : lastDrawn_.Union(now);
-    DrawWindowArea(area);
+    // The old place and the new one, without the corners of their bounding box.
+    if (lastDrawn_.IsEmpty())
+        DrawWindowArea(now);
+    else
+        RedrawUnionBands(DrawingRoot(), lastDrawn_, now);
     lastDrawn_ = now;
 }
 

@@ -100,6 +100,8 @@ protected:
     CRect BoundsFromTrack(const CRect& track) const;
     // Has the window draw an area (window coordinates) at once.
     void DrawWindowArea(const CRect& area);
+    // The window (or the outermost view) that redraws the track's areas.
+    CView* DrawingRoot();
 
 private:
     // Posts the change to the history of the window's document; false when there is none.

@@ -3,8 +3,10 @@
 #include "framework/core/CView.h"
 #include "framework/core/CNAV.h"
 #include "framework/core/CSubview.h"
+#include "framework/core/CWindow.h"
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CNativeView.h"
+#include "xvt/xvt.h"
 
 namespace {
 // Navigators make their entries of this class.
@@ -120,4 +122,14 @@ void EnclosureFocusEntry::Deactivate()
         return;
     t->SetFocusFlag(0);
     Redraw();
+}
+
+WindowFocusEntry::WindowFocusEntry(CWindow* window) : ViewCompanion(static_cast<CView*>(window)), window_(window) {}
+
+bool WindowFocusEntry::IsNavigable() const { return window_->GetOwnXVTWindow() != NULL_WIN; }
+
+void WindowFocusEntry::Activate()
+{
+    if (WINDOW w = window_->GetOwnXVTWindow())
+        xvt_scr_set_focus_vobj(w);
 }

@@ -9,6 +9,7 @@
 
 class CView;
 class CNAV;
+class CWindow;
 
 class ViewCompanion : public NavEntry {
 public:
@@ -60,6 +61,19 @@ private:
     void Redraw();
 
     CView* enclosure_;
+};
+
+// A window's own entry in its key navigator: focusing it gives the keyboard to the window itself.
+class WindowFocusEntry : public ViewCompanion {
+public:
+    explicit WindowFocusEntry(CWindow* window);
+    ~WindowFocusEntry() override = default;
+    bool IsNavigable() const override;
+    void Activate() override;
+    void Deactivate() override {}
+
+private:
+    CWindow* window_;
 };
 
 // The character after the first "~" of a title; false when there is none.

@@ -206,6 +206,20 @@ TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
     splash->Close();
 }
 
+// The start-up that follows the splash runs no event loop: the splash shows its picture as soon as
+// it is open, with no event handled after.
+TEST_F(AboutBoxTest, TheSplashIsDrawnAsItOpens)
+{
+    Picture("abaa", 240, 160, 0x30, 0x60, 0x90);
+    TAboutBoxWin* splash = OpenSplash(doc_);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(xvt_vobj_is_visible(splash->GetOwnXVTWindow()));
+    const QImage& img = xvt_test::BackingImage(splash->GetOwnXVTWindow());
+    EXPECT_EQ(img.pixel(100, 80) & 0xFFFFFF, 0x906030u);
+    EXPECT_EQ(img.pixel(5, 150) & 0xFFFFFF, 0x906030u);
+    splash->Close();
+}
+
 TEST_F(AboutBoxTest, CreditsStandForTheRectanglesHeightThenMoveAndStartOver)
 {
     Picture("abab", 200, 500, 0x00, 0xFF, 0x00);

@@ -404,7 +404,7 @@ TEST_F(MailTest, SubstituteKeepsThePlaceAndTheColoursInOneUndoableStep)
 
     ASSERT_TRUE(Enabled(doc_, 222));
     xvt_test::PushAnswer({0, true, File("other.fpx")});
-    Choose(doc_, 222);  // Photo > Substitute...
+    Choose(doc_, 222);  // Object > Substitute...
     Settle();
     EXPECT_EQ(Stack(doc_), (std::vector<std::string>{File("other.fpx"), File("top.fpx")}));
     ASSERT_NE(Picture(), nullptr);

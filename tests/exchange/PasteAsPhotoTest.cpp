@@ -2,6 +2,7 @@
 // Pictures of other programs saved and inserted as photos (FlashPix straight into the chosen file,
 // other types through "paste.tmp" in the image cache's folder), the OLE helpers' descriptors and
 // sizes, the drop source's answers, the TARN file image's estimate and the folder chooser.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,10 +214,10 @@ TEST(OleHelpers, ObjectDescriptorAndHimetricSizes) {
   const CLSID id{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
   HGLOBAL h = MakeObjectDescriptor(id, 1, HimetricSize{2646, 1323}, POINTL{0, 0}, 1, u"Tessaly 1.1 ab", nullptr);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(GlobalSize(h), 82u);  // 52 + 2 x 15: one text that both offsets name
+  ASSERT_EQ(GlobalSize(h), 112u);  // 52 + 2 x 15 + 2 x 15: the user type text written twice
   const auto* b = static_cast<const uint8_t*>(GlobalLock(h));
   auto le32 = [&b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-  EXPECT_EQ(le32(0), 82u);
+  EXPECT_EQ(le32(0), 112u);
   EXPECT_EQ(le32(4), 0xCCB59A60u);
   EXPECT_EQ(b[12], 0x9B);
   EXPECT_EQ(le32(20), 1u);
@@ -224,9 +225,11 @@ TEST(OleHelpers, ObjectDescriptorAndHimetricSizes) {
   EXPECT_EQ(le32(28), 1323u);
   EXPECT_EQ(le32(40), 1u);
   EXPECT_EQ(le32(44), 52u);
-  EXPECT_EQ(le32(48), 52u);
+  EXPECT_EQ(le32(48), 82u);
   EXPECT_EQ(b[52], 'T');
   EXPECT_EQ(b[80], 0);
+  EXPECT_EQ(std::memcmp(b + 52, b + 82, 30), 0);  // the two texts are equal
+  EXPECT_EQ(b[110], 0);
   GlobalUnlock(h);
   GlobalFree(h);
   // A source text of its own follows the user type text.
@@ -240,10 +243,17 @@ TEST(OleHelpers, ObjectDescriptorAndHimetricSizes) {
   GlobalUnlock(h);
   GlobalFree(h);
 
-  EXPECT_EQ(PixelsToHimetric(96, 96).cx, 2540);
-  EXPECT_EQ(PixelsToHimetric(100, 48).cx, 2646);
-  EXPECT_EQ(PixelsToHimetric(100, 48).cy, 1270);
-  EXPECT_EQ(PixelsToHimetric(300, 300, 300, 150).cy, 5080);
+  EXPECT_EQ(PixelsToHimetricAt(96, 96, 96, 96).cx, 2540);
+  EXPECT_EQ(PixelsToHimetricAt(100, 48, 96, 96).cx, 2646);
+  EXPECT_EQ(PixelsToHimetricAt(100, 48, 96, 96).cy, 1270);
+  EXPECT_EQ(PixelsToHimetricAt(300, 300, 300, 150).cy, 5080);
+  // Without a device, at the screen's own density: a screen inch is 2540.
+  HDC screen = GetDC(nullptr);
+  const int ppi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  ASSERT_GT(ppi, 0);
+  EXPECT_EQ(PixelsToHimetric(nullptr, ppi, 2 * ppi).cx, 2540);
+  EXPECT_EQ(PixelsToHimetric(nullptr, ppi, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY)).cy, 2540);
   EXPECT_EQ(MulDiv(-7, 1, 2), -4);
   EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }

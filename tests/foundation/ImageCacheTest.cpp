@@ -312,6 +312,24 @@ TEST_F(ImageCacheTest, TrimmingEvictsIdleCopiesOldestFirstAndStops) {
   EXPECT_FALSE(Exists(Path("cache/cachfile.sic")));
 }
 
+// Forgetting a photo drops its idle copies and leaves a copy in use, and the other photos' copies.
+TEST_F(ImageCacheTest, ForgettingAPhotoDropsItsIdleCopiesOnly) {
+  TestCache cache(Folder(), 1 << 30);
+  const FicNom a = Photo("a.rawi"), b = Photo("b.rawi");
+  FicNom copyA, copyB;
+  ASSERT_EQ(cache.GetWorkingCopy(copyA, Tarn(), a, nullptr, nullptr), 0);
+  ASSERT_EQ(cache.GetWorkingCopy(copyB, Tarn(), b, nullptr, nullptr), 0);
+  cache.ReleaseEntry(copyB);
+  cache.ForgetSource(a);  // in use: stays
+  EXPECT_EQ(cache.EntryCount(), 2u);
+  cache.ReleaseEntry(copyA);
+  cache.ForgetSource(a);
+  ASSERT_EQ(cache.EntryCount(), 1u);
+  EXPECT_TRUE(cache.EntryAt(0)->sourceFile.Equals(b));
+  EXPECT_FALSE(copyA->Exists());
+  EXPECT_TRUE(copyB->Exists());
+}
+
 TEST_F(ImageCacheTest, NamesCountUpAndLongBaseNamesAreCut) {
   TestCache cache(Folder(), 1 << 30);
   const std::string longName(250, 'n');

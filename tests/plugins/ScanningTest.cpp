@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "framework/core/CMenuBar.h"
+#include "framework/core/CNativeView.h"
+#include "ui/PathPreferences.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
@@ -148,6 +150,20 @@ TEST_F(SourceListTest, SourcesAreSortedByNameNumberedInOrderAndFilledIntoBothSub
     EXPECT_TRUE(bar->IsItemEnabled(182));
     EXPECT_EQ(FillTwainSourceMenu(bar.get(), 999, 9000), 0);
 
+    // A list control gets the names in list order, each source's number at its position.
+    NListButton list(nullptr, CRect(0, 0, 100, 80), {CString("old")}, 0);
+    list.SetItems({}, -1);
+    std::vector<EntryValue> numbers;
+    EXPECT_EQ(FillTwainSourceList(&list, &numbers), 1);
+    std::vector<std::string> listed;
+    for (const CString& item : list.GetItems())
+        listed.push_back(item.str());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha", "Zeta"}));
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0].value, 2);
+    EXPECT_EQ(numbers[1].value, 1);
+    EXPECT_EQ(FillTwainSourceList(nullptr, &numbers), 0);
+
     // The probe runs once a run: a scanner made later finds the flag set.
     TwainAvailability() = 1;
     EXPECT_TRUE(ProbeTwainSources(nullptr));
@@ -167,6 +183,9 @@ TEST_F(SourceListTest, WithoutSourcesBothSubmenusLoseTheirPlaceholdersAndAreDisa
     EXPECT_TRUE(Items(bar.get(), 227).empty());
     EXPECT_FALSE(bar->IsItemEnabled(226));
     EXPECT_FALSE(bar->IsItemEnabled(227));
+    NListButton list(nullptr, CRect(0, 0, 100, 80), {}, -1);
+    EXPECT_EQ(FillTwainSourceList(&list, nullptr), 0);
+    EXPECT_TRUE(list.GetItems().empty());
 }
 
 TEST_F(SourceListTest, ManagersOlderThanOneSixAreRefused)

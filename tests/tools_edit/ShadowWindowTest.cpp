@@ -212,6 +212,36 @@ TEST_F(ShadowWindowTest, ALongShadowFitsThePreviewAndDragsStayWithinIt)
     EXPECT_NEAR(std::hypot(s.offset.x, s.offset.y), 210 / zoom, 1e-2);
 }
 
+// The preview shows the sample figure of its pictures on the grey ground, and the shadow, dragged
+// to the right, darkens the ground beside the figure where it was plain before.
+TEST_F(ShadowWindowTest, ThePreviewShowsTheSampleFigureAndItsDraggedShadow)
+{
+    RunShadow([&](TShadowWin* w) {
+        ShadowMaker* preview = w->GetPreview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->GetDisplayBuffer(), nullptr);
+        const CRect f = preview->GetGlobalFrame();
+        const WINDOW win = w->GetOwnXVTWindow();
+        const auto at = [&](int x, int y) { return xvt_test::BackingImage(win).pixel(int(f.left) + x, int(f.top) + y) & 0xFFFFFFu; };
+        xvt_test::Pump(2);
+        EXPECT_EQ(at(105, 105), 0x3460B0u) << "the figure's shirt in the middle";
+        EXPECT_EQ(at(2, 2), 0xBFBFBFu) << "the ground in the corner";
+        EXPECT_EQ(at(165, 100), 0xBFBFBFu) << "the ground right of the figure";
+        const int cx = int(f.left + f.Width() / 2), cy = int(f.top + f.Height() / 2);
+        xvt_test::MouseDown(win, cx, cy);
+        xvt_test::MouseMove(win, cx + 30, cy);
+        xvt_test::MouseUp(win, cx + 30, cy);
+        xvt_test::Pump(2);
+        const QRgb shadow = at(165, 100);
+        EXPECT_LT(qRed(shadow), 150) << std::hex << shadow;
+        EXPECT_EQ(at(105, 105), 0x3460B0u) << "the figure stays in front of its shadow";
+        EXPECT_EQ(at(2, 2), 0xBFBFBFu);
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            xvt_test::BackingImage(win).save(QString(dir) + "/shadow-preview-dragged.png");
+        Button(w, TShadowWin::kCancel);
+    });
+}
+
 // Chosen after the Distortion tool, the Shadow tool leaves the control bar showing the selected
 // photo's attributes, not the distortion's panel.
 TEST_F(ShadowWindowTest, TheControlBarShowsTheSelectionNotTheToolBefore)

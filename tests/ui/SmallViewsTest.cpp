@@ -19,8 +19,10 @@ namespace {
 
 struct Recorder : CView {
     using CView::CView;
-    std::vector<CRect> redrawn;
+    std::vector<CRect> redrawn;  // asked to draw later
+    std::vector<CRect> drawn;    // asked to draw now
     void Invalidate(const CRect& r) override { redrawn.push_back(r); }
+    void DoDraw(const CRect& r) override { drawn.push_back(r); }
 };
 
 struct SmallViewsTest : dialog_test::DialogTest {};
@@ -47,10 +49,10 @@ TEST_F(SmallViewsTest, UnionBands)
         {CRect(2, 2, 8, 8), CRect(2, 2, 8, 8), {"2 2 8 2", "2 2 8 8", "2 8 8 8"}},
     };
     for (const auto& c : cases) {
-        v->redrawn.clear();
+        v->drawn.clear();
         RedrawUnionBands(v, c.a, c.b);
         std::vector<std::string> got;
-        for (const CRect& r : v->redrawn)
+        for (const CRect& r : v->drawn)
             got.push_back(Text(r));
         EXPECT_EQ(got, c.want) << Text(c.a) << " / " << Text(c.b);
     }

@@ -210,4 +210,44 @@ TEST_F(ValueTrackTest, APadMovesOnBothAxes)
     EXPECT_EQ(pad->GetThumb(), thumb);
 }
 
+// A view under the pad that keeps every area it is asked to draw.
+struct DrawnAreas : CView {
+    using CView::CView;
+    std::vector<CRect> areas;
+    void Draw(const CRect& clip) override { areas.push_back(clip); }
+    bool Drawn(float x, float y) const
+    {
+        for (const CRect& r : areas)
+            if (r.left <= x && x < r.right && r.top <= y && y < r.bottom)
+                return true;
+        return false;
+    }
+};
+
+// A thumb dragged down and right redraws every point of its old and new places, but not the two
+// empty corners of their bounding box.
+TEST_F(ValueTrackTest, AMovedThumbRedrawsItsTwoPlacesWithoutTheCorners)
+{
+    auto* under = new DrawnAreas(root, CRect(0, 0, 300, 240));
+    auto* pad = new ValueTrack(root, CRect(20, 20, 221, 221));
+    auto* thumb = new TrackThumb(pad, CRect(0, 0, 20, 20));
+    pad->SetUp(nullptr, nullptr, thumb, nullptr, ValueTrack::Glue{}, 0, 0, 180, 180, 0.1f, 0.1f, 3508, 0, 0, 0, 0, 0, 0,
+               0, 0, 0);
+    const CRect before = thumb->GetGlobalFrame();
+    const CPoint h = pad->GetThumbPosition();
+    under->areas.clear();
+    Drag(int(h.x), int(h.y), int(h.x) + 10, int(h.y) + 8);
+    const CRect after = thumb->GetGlobalFrame();
+    ASSERT_GT(after.left, before.left);
+    ASSERT_LT(after.left, before.right);  // the two places overlap
+    ASSERT_GT(after.top, before.top);
+    ASSERT_LT(after.top, before.bottom);
+    for (const CRect& place : {before, after})
+        for (float x : {place.left, place.right - 1})
+            for (float y : {place.top, place.bottom - 1})
+                EXPECT_TRUE(under->Drawn(x, y)) << x << ", " << y;
+    EXPECT_FALSE(under->Drawn(after.right - 1, before.top)) << "the top right corner";
+    EXPECT_FALSE(under->Drawn(before.left, after.bottom - 1)) << "the bottom left corner";
+}
+
 }  // namespace

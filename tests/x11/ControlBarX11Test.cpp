@@ -175,8 +175,9 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
 }
 
 // A value typed into the Opacity field of the control bar and confirmed by Return, or by Tab,
-// applies at once: the selected photo shows the page's white through it; the keys are the page's
-// again, so Ctrl+Z takes the change back.
+// applies at once: the selected photo shows the page's white through it. Edit > Undo takes the
+// change back (after Return with Ctrl+Z: the keys are the page's again; after Tab the Edge field
+// has them).
 TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
 {
     const std::string task = OpenCard();
@@ -190,7 +191,8 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
         const char* typed;
         const char* key;
         int green, blue;  // the photo's orange over white
-    } cases[] = {{"40", "Return", 219, 153}, {"70", "Tab", 192, 77}};
+        std::vector<const char*> undo;
+    } cases[] = {{"40", "Return", 219, 153, {"ctrl+z"}}, {"70", "Tab", 192, 77, {"alt+e", "u"}}};
     for (const auto& c : cases) {
         // The photo is selected: the field is the bar's first white box, right of "Opacity :".
         Click(task, QPoint(355, 73));
@@ -202,9 +204,79 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
         });
         EXPECT_LT(std::abs(qGreen(p) - c.green), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
         EXPECT_LT(std::abs(qBlue(p) - c.blue), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
-        Xdotool("key ctrl+z");
+        for (const char* key : c.undo)
+            Xdotool(std::string("key ") + key);
         EXPECT_TRUE(orange(centre(std::string("undone") + c.typed + ".png", orange))) << "Undo after " << c.key;
     }
+}
+
+// Tab in the Opacity field goes on to the Edge field, Shift+Tab in the Edge field back to the
+// Opacity field: a value typed after Tab softens the photo's edge and leaves it opaque; after Tab,
+// typing and Shift+Tab, a value typed makes the photo see-through.
+TEST_F(ControlBarX11Test, TabAndShiftTabMoveBetweenTheOpacityAndEdgeFields)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const auto orange = [](QRgb p) { return std::abs(qGreen(p) - 165) < 12 && qBlue(p) < 12 && qRed(p) > 240; };
+    // The photo's left edge along the row through its centre, as the page shows it untouched.
+    int left = -1;
+    ShotUntil(task, "plain.png", [&](const QImage& i) {
+        left = -1;
+        for (int x = 650; x > 0 && orange(i.pixel(x, 500)); --x)
+            left = x;
+        return left > 0 && left < 640;
+    });
+    ASSERT_GT(left, 0) << "no photo on the page";
+    // A soft edge is lighter than the middle; a see-through photo is lighter all over.
+    const auto soft = [&](const QImage& i) { return qBlue(i.pixel(left + 1, 500)) > qBlue(i.pixel(650, 500)) + 20; };
+    const auto seeThrough = [&](const QImage& i) { return !orange(i.pixel(650, 500)); };
+    // The ink in the Edge field, the bar's second white box along the row of the Opacity field:
+    // the dark pixels of the 40 columns that end where the box's white ends.
+    const auto edgeInk = [](const QImage& i) {
+        const QRgb white = qRgb(255, 255, 255);
+        int run = 0, end = -1;
+        for (int x = 420; x < std::min(i.width(), 800) && end < 0; ++x) {
+            run = i.pixel(x, 73) == white ? run + 1 : 0;
+            if (run >= 20 && (x + 1 >= i.width() || i.pixel(x + 1, 73) != white))
+                end = x;
+        }
+        if (end < 0)
+            return -1;
+        int ink = 0;
+        for (int y = 64; y <= 82; ++y)
+            for (int x = end - 40; x <= end; ++x)
+                ink += qRed(i.pixel(x, y)) < 100;
+        return ink;
+    };
+
+    // Tab, then a value: the edge.
+    Click(task, QPoint(355, 73));  // the photo is selected: the Opacity field
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 100");
+    Xdotool("key Tab");
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 60");
+    Xdotool("key Return");
+    const QImage edged = ShotUntil(task, "tab.png", [&](const QImage& i) { return soft(i) || seeThrough(i); });
+    EXPECT_TRUE(soft(edged)) << "the edge after Tab, " << std::hex << edged.pixel(left + 1, 500);
+    EXPECT_FALSE(seeThrough(edged)) << "the middle after Tab, " << std::hex << edged.pixel(650, 500);
+    Xdotool("key ctrl+z");
+    ShotUntil(task, "tab-undone.png", [&](const QImage& i) { return !soft(i) && !seeThrough(i); });
+
+    // Tab and a value typed, seen in the Edge field; then Shift+Tab and a value: the opacity.
+    Click(task, QPoint(355, 73));
+    const int before = edgeInk(ShotUntil(task, "before.png", [&](const QImage& i) { return edgeInk(i) >= 0; }));
+    ASSERT_GE(before, 0) << "no Edge field";
+    Xdotool("key Tab");
+    Xdotool("type --delay 30 45");
+    const QImage typed = ShotUntil(task, "typed.png", [&](const QImage& i) { return edgeInk(i) > before + 5; });
+    ASSERT_GT(edgeInk(typed), before + 5) << "what was typed after Tab is not in the Edge field";
+    Xdotool("key shift+Tab");
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 70");
+    Xdotool("key Return");
+    const QImage back = ShotUntil(task, "back.png", seeThrough);
+    EXPECT_TRUE(seeThrough(back)) << "the middle after Shift+Tab, " << std::hex << back.pixel(650, 500);
 }
 
 // Alt and a menu's letter open that menu while the Opacity field has the keys.

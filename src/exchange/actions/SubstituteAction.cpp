@@ -1,5 +1,7 @@
 #include "exchange/actions/SubstituteAction.h"
 
+#include <filesystem>
+
 #include "framework/base/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
@@ -9,6 +11,7 @@
 #include "framework/core/CDesktop.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
+#include "foundation/ImageCache.h"
 #include "foundation/String.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -17,6 +20,9 @@
 
 namespace {
 
+// The file services whose image cache holds the substituted files' copies.
+ImageCache* gFileServices = nullptr;
+
 // Where the object lies among the project's objects; -1 when it is not there.
 int32_t PlaceOf(TVarnekDoc* document, const GraphicObjectRef& object)
 {
@@ -24,6 +30,13 @@ int32_t PlaceOf(TVarnekDoc* document, const GraphicObjectRef& object)
     if (!model || !object.IsSet())
         return -1;
     return model->GetObjectStorage()->Children().IndexOf(GraphicObjectList::Value(object.Get()));
+}
+
+// Whether the file lies in a folder of a folder named "ZezudEzo" (its extension aside): where
+// the online service keeps its films.
+bool InServiceFolder(const std::string& file)
+{
+    return std::filesystem::path(file).parent_path().parent_path().stem() == "ZezudEzo";
 }
 
 }  // namespace
@@ -116,8 +129,9 @@ short TSubstituteAction::Do()
     TVarnekWin* window = document_->GetProjectWindow();
     if (window)
         window->ShowStatusText(BusyText());
-    // A thumbnail of the online service's film: the full image is downloaded first.
-    if (type_ == TypeCode("JPEG") && IsFilmPhoto(file_))
+    // A thumbnail of the online service's film (a JPEG in a folder of its "ZezudEzo" folder,
+    // whatever its name ends with): the full image is downloaded first.
+    if (type_ == TypeCode("JPEG") && InServiceFolder(file_))
         if (TZezudEzoService* online = GetZezudEzoService()) {
             online->HoldConnection();
             std::string full;
@@ -144,6 +158,9 @@ short TSubstituteAction::Do()
         if (done)
             if (CGlobalClassLib* g = CGlobalClassLib::Get(); g && g->GetDesktop())
                 g->GetDesktop()->SetFrontWindow(window);
+        // A photo inside a cutout: the window offers to place it there.
+        if (done && new_->HasOwnCutout())
+            window->DoCommand(3501, nullptr);
     }
     return done;
 }
@@ -156,10 +173,14 @@ void TSubstituteAction::Discard()
 {
     old_ = GraphicObjectRef();
     new_ = GraphicObjectRef();
+    // The file's copy in the image cache is not wanted any more.
+    if (gFileServices)
+        gFileServices->ForgetSource(NFSName(file_.c_str()));
 }
 
 void InstallSubstitution(TFileServices* files)
 {
+    gFileServices = files;
     ProjectWindowSlots& slots = GetProjectWindowSlots();
     slots.chooseSubstitute = [files](std::string* path, uint32_t* type, TProgressMonitor*) -> int32_t {
         FileTypePtr chosen = FileTypePtr::ConstructFromCode(*type);
@@ -183,6 +204,7 @@ void InstallSubstitution(TFileServices* files)
 
 void RemoveSubstitution()
 {
+    gFileServices = nullptr;
     ProjectWindowSlots& slots = GetProjectWindowSlots();
     slots.chooseSubstitute = nullptr;
     slots.substitute = nullptr;

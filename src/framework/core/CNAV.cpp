@@ -476,6 +476,18 @@ WindowKeyNavigator::WindowKeyNavigator(CSubview* window) : CNAV(window)
         RefreshFocus();
 }
 
+RegisteredNavigator::~RegisteredNavigator()
+{
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        g->GetWindowHandlerRegistry()->Unregister(this);
+}
+
+void RegisteredNavigator::RegisterFor(WINDOW win)
+{
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        g->GetWindowHandlerRegistry()->Register(win, this);
+}
+
 WindowKeyNavigator::~WindowKeyNavigator()
 {
     if (CGlobalClassLib* g = CGlobalClassLib::Get())

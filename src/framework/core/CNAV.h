@@ -112,6 +112,15 @@ public:
     ~WindowKeyNavigator() override;
 };
 
+// A navigator a window makes itself: registered for the window's keys until it goes.
+class RegisteredNavigator : public CNAV {
+public:
+    explicit RegisteredNavigator(CView* owner) : CNAV(owner) {}
+    ~RegisteredNavigator() override;
+    // Offers the keys of that toolkit window to this navigator.
+    void RegisterFor(WINDOW win);
+};
+
 class ArrowKeyNavigator : public CNAV {
 public:
     explicit ArrowKeyNavigator(CView* owner);

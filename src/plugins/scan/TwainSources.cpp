@@ -394,6 +394,16 @@ int32_t FillTwainSourceMenu(CMenuBar* bar, short submenuId, long commandBase)
     return 1;
 }
 
+int32_t FillTwainSourceList(NListButton* list, std::vector<EntryValue>* values)
+{
+    if (!list || TwainSourceListIsEmpty())
+        return 0;
+    // The list is sorted already: each name goes after the ones before it.
+    for (TwainSourceRecord* r = FirstTwainSource(); r; r = NextTwainSource())
+        InsertSortedListEntry(list, r->Name(), r->Number(), false, values);
+    return 1;
+}
+
 void ResetTwainSources()
 {
     Listing& l = Background();

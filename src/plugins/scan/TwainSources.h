@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/RefObject.h"
 #include "twain/Twain.h"
 
 class CMenuBar;
+class NListButton;
+struct EntryValue;
 
 class TwainSourceRecord : public TRefObject {
 public:
@@ -71,6 +74,9 @@ int32_t TwainSourceCount();
 // Fills the submenu with the sources (command base 9000: every source; 9100: those of protocol 1.5),
 // sorted by title, removes the placeholders and disables the submenu when empty; 1 when found.
 int32_t FillTwainSourceMenu(CMenuBar* bar, short submenuId, long commandBase);
+// Adds every source's name to the list in list order (positions 0, 1, 2 ...), each with its number
+// at the same place of values; 0 when there is none.
+int32_t FillTwainSourceList(NListButton* list, std::vector<EntryValue>* values);
 
 // Tests: empties the list, forgets the probe and closes the manager.
 void ResetTwainSources();

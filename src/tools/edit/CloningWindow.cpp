@@ -58,34 +58,6 @@ private:
     OffscreenImage* image_ = nullptr;
 };
 
-// The window's own entry in its key navigator: focusing it gives the keyboard to the window, whose
-// picture view then takes the keys.
-class CloningFocusCompanion : public ViewCompanion {
-public:
-    explicit CloningFocusCompanion(CWindow* window) : ViewCompanion(window), window_(window) {}
-    bool IsNavigable() const override { return window_->GetOwnXVTWindow() != NULL_WIN; }
-    void Activate() override
-    {
-        if (WINDOW w = window_->GetOwnXVTWindow())
-            xvt_scr_set_focus_vobj(w);
-    }
-    void Deactivate() override {}
-
-private:
-    CWindow* window_;
-};
-
-// A navigator registered for the window's keys until it goes.
-class RegisteredNavigator : public CNAV {
-public:
-    using CNAV::CNAV;
-    ~RegisteredNavigator() override
-    {
-        if (CGlobalClassLib* g = CGlobalClassLib::Get())
-            g->GetWindowHandlerRegistry()->Unregister(this);
-    }
-};
-
 RealPoint ToDoc(const XWorkArea* area, float x, float y)
 {
     const CPoint p = area->ViewToDocPoint(CPoint(x, y));
@@ -429,7 +401,7 @@ bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
 CNAV* TCloningWin::CreateNavigator()
 {
     auto* nav = new RegisteredNavigator(this);
-    nav->AppendEntry(new CloningFocusCompanion(this));
+    nav->AppendEntry(new WindowFocusEntry(this));
     if (CloningToolBar* bar = GetTopBar())
         if (CNAV* fields = bar->CreateNavigator())
             nav->AppendEntry(nav->CreateNavigatorEntry(fields));
@@ -437,8 +409,7 @@ CNAV* TCloningWin::CreateNavigator()
     nav->SetKeyBinding(KeyEvent(315u), NavDirection(180, 1));
     nav->SetWrapMode(2);
     nav->SetRestartOnEntry(1);
-    if (CGlobalClassLib* g = CGlobalClassLib::Get())
-        g->GetWindowHandlerRegistry()->Register(GetOwnXVTWindow(), nav);
+    nav->RegisterFor(GetOwnXVTWindow());
     return nav;
 }
 

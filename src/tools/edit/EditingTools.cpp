@@ -39,8 +39,6 @@ void AttachEditingTools(TVarnekWin* window)
         return;
     auto* bar = dynamic_cast<ObjectAttributeBar*>(window->GetLayoutViews().view1537);
     auto* palette = dynamic_cast<ToolPalette*>(window->GetLayoutViews().view1062);
-    if (bar)
-        bar->Build(area->GetDocument());
     // The handlers go before the positioning tool they use.
     area->SetToolMode(0, nullptr, 1);
     auto positioning = std::make_unique<TPositioningTool>(area, area->GetDocument(), bar);
@@ -89,6 +87,11 @@ void InstallEditingTools()
                                       CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    // The top bar hands the project window's document on to the control bar.
+    VarnekTopBar::Hooks().setUpAttributeBar = [](CView* view, long value) {
+        if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
+            bar->Build(reinterpret_cast<TVarnekDoc*>(value));
+    };
     VarnekTopBar::Hooks().relayoutAttributeBar = [](CView* view, short) {
         if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
             bar->ApplyWidth(true);

@@ -3,6 +3,7 @@
 #include "tools/edit/PositioningTool.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,41 +21,87 @@
 #include "tools/edit/ToolPalette.h"
 #include "tools/photo/ShadowPreview.h"
 #include "ui/ColorButton.h"
+#include "ui/SmallViews.h"
 #include "xvt/xvt.h"
 
 namespace {
 
-// The grey of the ground the figure stands on.
-constexpr uint8_t kGround = 191;
-// The sample figure, a small landscape photo of this size in its own pixels, centred in the preview.
-constexpr int kFigureWidth = 100, kFigureHeight = 80;
 // How far outside the preview the pointer may go before the shadow returns to where it was.
 constexpr float kDragMargin = 20;
+// The sample pictures: the figure's silhouette, the ground, the ground's matte, the figure and
+// the figure's matte.
+constexpr long kSilhouette = 11008, kGroundPicture = 11009, kGroundMatte = 11010, kFigure = 11011,
+               kFigureMatte = 11012;
+// The origin before the first fit.
+constexpr float kNotFitted = -10000;
 
-// The figure's pixel at (u, v) of its own unscaled pixels.
-uint32_t FigurePixel(int u, int v)
+// A resource picture's pixels (0x00RRGGBB), or false when it cannot be loaded.
+bool LoadPicture(long id, std::vector<uint32_t>& pixels, int& width, int& height)
 {
-    const int h = kFigureHeight;
-    if (v > h * 2 / 3 - (u % 40 < 20 ? u % 20 : 20 - u % 20) / 2)
-        return 0x3C9646u;  // hills
-    return uint32_t(90 + v) << 16 | uint32_t(150 + v / 2) << 8 | 235u;  // sky
+    XVT_IMAGE image = xvt_res_get_image(id);
+    if (!image)
+        return false;
+    short w = 0, h = 0;
+    xvt_image_get_dimensions(image, &w, &h);
+    width = w;
+    height = h;
+    pixels.assign(size_t(std::max(0, width)) * size_t(std::max(0, height)), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = xvt_image_get_pixel(image, short(x), short(y)) & 0xFFFFFFu;
+    xvt_image_destroy(image);
+    return width > 0 && height > 0;
 }
 
-void DrawPixels(CView* view, const std::vector<uint32_t>& pixels, int w, int h)
+// A picture drawn scaled into a rectangle of a canvas (nearest pixel), replacing its pixels there.
+template <typename T, typename Convert>
+void DrawScaled(std::vector<T>& canvas, int canvasWidth, int canvasHeight, const std::vector<uint32_t>& picture,
+                int pw, int ph, int left, int top, int w, int h, Convert convert)
 {
-    OffscreenImage image{uint16_t(w), uint16_t(h)};
-    for (int y = 0; y < h; ++y)
-        std::copy_n(pixels.data() + size_t(y) * size_t(w), w, reinterpret_cast<uint32_t*>(image.Row(y)));
-    const CRect f = view->GetGlobalFrame();
-    const short x0 = short(f.left), y0 = short(f.top);
-    image.DrawTo(view->GetXVTWindow(), RCT{0, 0, short(h), short(w)}, RCT{y0, x0, short(y0 + h), short(x0 + w)});
+    for (int y = std::max(0, top); y < std::min(canvasHeight, top + h); ++y)
+        for (int x = std::max(0, left); x < std::min(canvasWidth, left + w); ++x) {
+            const int u = std::min(pw - 1, (x - left) * pw / w), v = std::min(ph - 1, (y - top) * ph / h);
+            canvas[size_t(y) * size_t(canvasWidth) + size_t(x)] = convert(picture[size_t(v) * size_t(pw) + size_t(u)]);
+        }
+}
+
+uint8_t Grey(uint32_t c) { return uint8_t(c >> 16); }
+uint32_t Same(uint32_t c) { return c; }
+
+long Floor32(float v) { return long(std::clamp<double>(std::floor(double(v)), INT32_MIN, INT32_MAX)); }
+
+// The parts of the union of two rectangles: three bands when they overlap (above the overlap as
+// wide as the upper one, the overlap's rows across both, below it as wide as the lower one), else
+// the two rectangles. Empty parts are left out.
+std::vector<CRect> UnionBands(const CRect& a, const CRect& b)
+{
+    std::vector<CRect> parts;
+    const CRect i = a.Intersection(b);
+    if (i.Width() <= 0 || i.Height() <= 0) {
+        parts = {a, b};
+    } else {
+        const CRect& upper = a.top < b.top ? a : b;
+        const CRect& lower = a.bottom > b.bottom ? a : b;
+        parts = {CRect(upper.left, upper.top, upper.right, i.top),
+                 CRect(std::min(a.left, b.left), i.top, std::max(a.right, b.right), i.bottom),
+                 CRect(lower.left, i.bottom, lower.right, lower.bottom)};
+    }
+    std::vector<CRect> out;
+    for (const CRect& r : parts)
+        if (r.Width() > 0 && r.Height() > 0)
+            out.push_back(r);
+    return out;
 }
 
 }  // namespace
 
 // The preview.
 
-ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : ValueTrack(enclosure, frame) {}
+ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : ValueTrack(enclosure, frame)
+{
+    origin_ = CPoint(kNotFitted, kNotFitted);
+    std::fill(std::begin(table_), std::end(table_), 0u);
+}
 
 ShadowMaker::~ShadowMaker() = default;
 
@@ -74,26 +121,15 @@ ShadowPreviewContent::ShadowPreviewContent(ShadowMaker* preview, const CRect& fr
 
 CView* ShadowPreviewContent::FindMouseTarget(const CPoint&) { return preview_; }
 
+int ShadowMaker::FrameWidth() const { return int(GetFrame().Width()); }
+int ShadowMaker::FrameHeight() const { return int(GetFrame().Height()); }
+
 bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour)
 {
+    offset_ = offset;
+    offsetAtPress_ = offset;
     if (!content_)
         content_ = new ShadowPreviewContent(this, GetSizeRect());
-    offset_ = offset;
-    // Once, from the first offset: a shadow longer than half the preview shrinks the whole scene
-    // so that it stays inside.
-    if (!fitted_) {
-        fitted_ = true;
-        fit_ = 1.0f;
-        const float half = GetFrame().Width() / 2;
-        const float length = std::hypot(offset.x, offset.y);
-        if (half > 0 && half < length) {
-            fit_ = half / length;
-            offset_ = CPoint(offset.x * fit_, offset.y * fit_);
-        }
-    }
-    edge_ = edge;
-    opacity_ = opacity;
-    colour_ = colour;
     // The track: the thumb's place over the whole preview, 0 to 180 on both axes; a drag sends
     // nothing (the window reads the offset at OK) and is no step of its own.
     if (!GetThumb()) {
@@ -104,7 +140,58 @@ bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uin
         ValueTrack::SetUp(nullptr, &bounds, new ShadowThumb(this), &hot, glue, 0, 0, 180, 180, 0.1f, 0.1f,
                           kNoCommand, 0, 0, 1, 0xA6A6A6u, 0x0BFFFFFFu, 0x09808080u, 7.0f, 1, 0x666699u);
     }
+    const int fw = FrameWidth(), fh = FrameHeight();
+    // The ground, whose top-left grey is the ground level, and its matte.
+    std::vector<uint32_t> picture;
+    int pw = 0, ph = 0;
+    if (fw <= 0 || fh <= 0 || !LoadPicture(kGroundPicture, picture, pw, ph))
+        return false;
+    ground_ = Grey(picture[0]);
+    scene_.assign(size_t(fw) * size_t(fh), 0);
+    DrawScaled(scene_, fw, fh, picture, pw, ph, 0, 0, fw, fh, Same);
+    if (!LoadPicture(kGroundMatte, picture, pw, ph))
+        return false;
+    matte_.assign(size_t(fw) * size_t(fh), 0);
+    DrawScaled(matte_, fw, fh, picture, pw, ph, 0, 0, fw, fh, Grey);
+    display_.reset(OffscreenImage::Create(uint16_t(fw), uint16_t(fh)));
+    if (!display_)
+        return false;
+    SetEdge(edge, false);
+    if (!PlacePicture(scene_, kFigure) || !PlaceMatte(kFigureMatte))
+        return false;
+    colour_ = colour;
+    opacity_ = opacity;
+    BuildColourTable(false);
     PutHotSpotAt(Centre() + offset_);
+    Compose(CRect(0, 0, float(fw), float(fh)));
+    return true;
+}
+
+bool ShadowMaker::PlacePicture(std::vector<uint32_t>& canvas, long id)
+{
+    std::vector<uint32_t> picture;
+    int pw = 0, ph = 0;
+    if (!LoadPicture(id, picture, pw, ph))
+        return false;
+    // Centred, its size grown or shrunk by the square root of the fit.
+    const float s = std::sqrt(fit_);
+    const int w = int(float(pw) * s), h = int(float(ph) * s);
+    const int left = (FrameWidth() - w) / 2, top = (FrameHeight() - h) / 2;
+    if (w <= 0 || h <= 0)
+        return false;
+    DrawScaled(canvas, FrameWidth(), FrameHeight(), picture, pw, ph, left, top, w, h, Same);
+    return true;
+}
+
+bool ShadowMaker::PlaceMatte(long id)
+{
+    std::vector<uint32_t> grey(matte_.size());
+    for (size_t i = 0; i < matte_.size(); ++i)
+        grey[i] = uint32_t(matte_[i]) << 16;
+    if (!PlacePicture(grey, id))
+        return false;
+    for (size_t i = 0; i < matte_.size(); ++i)
+        matte_[i] = Grey(grey[i]);
     return true;
 }
 
@@ -114,99 +201,161 @@ CPoint ShadowMaker::Centre() const
     return CPoint(f.left + f.Width() / 2, f.top + f.Height() / 2);
 }
 
+void ShadowMaker::SetEdge(int16_t edge, bool redraw)
+{
+    edge_ = edge;
+    const int32_t passes = ShadowBlurPasses(edge);
+    if (!display_)
+        return;
+    silhouette_.clear();
+    silWidth_ = silHeight_ = 0;
+    std::vector<uint32_t> picture;
+    int w = 0, h = 0;
+    if (!LoadPicture(kSilhouette, picture, w, h))
+        return;
+    const float fw = float(FrameWidth()), fh = float(FrameHeight());
+    // The first time: the silhouette centred, and a shadow longer than half the preview shrinks
+    // the whole scene so that it stays inside (lengths by the fit, pictures by its square root).
+    if (origin_.x == kNotFitted && origin_.y == kNotFitted) {
+        origin_ = CPoint((fw - float(w)) / 2, (fh - float(h)) / 2);
+        const float dist = std::hypot(offset_.x, offset_.y);
+        fit_ = 1.0f;
+        if (fw / 2 < dist) {
+            fit_ = (fw / 2) / dist;
+            const float s = std::sqrt(fit_);
+            origin_ = CPoint((fw - s * float(w)) / 2, (fh - s * float(h)) / 2);
+            offset_ = CPoint(offset_.x * fit_, offset_.y * fit_);
+            offsetAtPress_ = offset_;
+        }
+    }
+    const float s = std::sqrt(fit_);
+    const int sw = fit_ == 1.0f ? w : int(s * float(w)), sh = fit_ == 1.0f ? h : int(s * float(h));
+    if (sw <= 0 || sh <= 0)
+        return;
+    silhouette_.assign(size_t(sw) * size_t(sh), ground_);
+    DrawScaled(silhouette_, sw, sh, picture, w, h, 0, 0, sw, sh, Grey);
+    silWidth_ = sw;
+    silHeight_ = sh;
+    if (passes > 0) {
+        std::vector<uint8_t> scratch(silhouette_.size());
+        for (int32_t i = 0; i < passes; ++i)
+            ShadowBlur5Tap(silhouette_.data(), scratch.data(), sw, sh, sw, ground_);
+    }
+    if (redraw)
+        Redraw();
+}
+
+void ShadowMaker::BuildColourTable(bool redraw)
+{
+    ShadowColourTable(table_, ground_, int32_t(opacity_) >> 4, uint8_t(colour_ >> 16), uint8_t(colour_ >> 8),
+                      uint8_t(colour_));
+    if (redraw)
+        Redraw();
+}
+
+void ShadowMaker::SetOpacity(int16_t opacity, bool redraw)
+{
+    opacity_ = opacity;
+    BuildColourTable(redraw);
+}
+
+void ShadowMaker::SetColour(uint32_t colour, bool redraw)
+{
+    colour_ = colour;
+    BuildColourTable(redraw);
+}
+
+CRect ShadowMaker::ShadowRect() const
+{
+    const float x = float(Floor32(origin_.x) + Floor32(offset_.x)), y = float(Floor32(origin_.y) + Floor32(offset_.y));
+    return CRect(x, y, x + float(silWidth_), y + float(silHeight_));
+}
+
+void ShadowMaker::Compose(const CRect& area)
+{
+    if (silhouette_.empty() || !display_)
+        return;
+    const int fw = FrameWidth(), fh = FrameHeight();
+    const CRect buffer(0, 0, float(fw), float(fh));
+    const CRect shadow = ShadowRect();
+    const long sx = long(shadow.left), sy = long(shadow.top);
+    for (CRect part : UnionBands(area, shadow.Intersection(buffer))) {
+        part = part.Intersection(buffer);
+        const int l = int(part.left), t = int(part.top), r = int(part.right), b = int(part.bottom);
+        for (int y = t; y < b; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(display_->Row(y));
+            for (int x = l; x < r; ++x) {
+                const long u = x - sx, v = y - sy;
+                const uint8_t value = u >= 0 && v >= 0 && u < silWidth_ && v < silHeight_
+                                          ? silhouette_[size_t(v) * size_t(silWidth_) + size_t(u)]
+                                          : ground_;
+                const size_t at = size_t(y) * size_t(fw) + size_t(x);
+                out[x] = ShadowComposePixel(scene_[at], matte_[at], table_[value]);
+            }
+        }
+    }
+}
+
+void ShadowMaker::DrawBuffer(const CRect& area)
+{
+    if (!display_)
+        return;
+    const CRect part = area.Intersection(CRect(0, 0, float(FrameWidth()), float(FrameHeight())));
+    if (part.Width() <= 0 || part.Height() <= 0)
+        return;
+    const CRect f = GetGlobalFrame();
+    const RCT source{short(part.top), short(part.left), short(part.bottom), short(part.right)};
+    const RCT dest{short(f.top + part.top), short(f.left + part.left), short(f.top + part.bottom),
+                   short(f.left + part.right)};
+    display_->DrawTo(GetXVTWindow(), source, dest);
+}
+
+void ShadowMaker::Redraw()
+{
+    const CRect shadow = ShadowRect();
+    Compose(shadow);
+    DrawBuffer(shadow);
+}
+
+void ShadowMaker::DrawChange(const CRect& before, const CRect& after)
+{
+    // The old place and the new one, each point once, in window coordinates.
+    const CRect f = GetGlobalFrame();
+    CRect a = before, b = after;
+    a.Offset(f.TopLeft());
+    b.Offset(f.TopLeft());
+    RedrawUnionBands(this, a, b);
+}
+
 void ShadowMaker::SetOffset(const CPoint& offset)
 {
+    if (!display_ || (offset.x == offset_.x && offset.y == offset_.y))
+        return;
+    const CRect before = ShadowRect();
     offset_ = offset;
+    const CRect after = ShadowRect();
     if (GetThumb())
         PutHotSpotAt(Centre() + offset_);
-    Invalidate(CGlobalClassLib::GetNullRect());
+    Compose(before);
+    DrawChange(before, after);
 }
 
 void ShadowMaker::ThumbMoved()
 {
     if (!GetThumb())
         return;
-    offset_ = GetThumbPosition() - Centre();
-    Invalidate(CGlobalClassLib::GetNullRect());
-}
-
-void ShadowMaker::SetEdge(int16_t edge, bool redraw)
-{
-    edge_ = edge;
-    if (redraw)
-        Invalidate(CGlobalClassLib::GetNullRect());
-}
-
-void ShadowMaker::SetOpacity(int16_t opacity, bool redraw)
-{
-    opacity_ = opacity;
-    if (redraw)
-        Invalidate(CGlobalClassLib::GetNullRect());
-}
-
-void ShadowMaker::SetColour(uint32_t colour, bool redraw)
-{
-    colour_ = colour;
-    if (redraw)
-        Invalidate(CGlobalClassLib::GetNullRect());
-}
-
-CRect ShadowMaker::FigureRect() const
-{
-    // Pictures shrink by the square root of the fit, lengths by the fit itself.
-    const float s = std::sqrt(fit_);
-    const int fw = int(kFigureWidth * s), fh = int(kFigureHeight * s);
-    const CRect f = GetFrame();
-    const int left = (int(f.Width()) - fw) / 2, top = (int(f.Height()) - fh) / 2;
-    return CRect(float(left), float(top), float(left + fw), float(top + fh));
-}
-
-void ShadowMaker::Render(uint32_t* pixels, int32_t w, int32_t h) const
-{
-    if (w <= 0 || h <= 0)
-        return;
-    const CRect figure = FigureRect();
-    const int fl = int(figure.left), ft = int(figure.top), fr = int(figure.right), fb = int(figure.bottom);
-    if (fr <= fl || fb <= ft)
-        return;
-    // The silhouette at the offset: 0 inside, the ground level outside; then blurred.
-    std::vector<uint8_t> matte(size_t(w) * size_t(h), kGround), scratch(matte.size());
-    const int dx = int(std::floor(offset_.x)), dy = int(std::floor(offset_.y));
-    for (int y = std::max(0, ft + dy); y < std::min(h, fb + dy); ++y)
-        for (int x = std::max(0, fl + dx); x < std::min(w, fr + dx); ++x)
-            matte[size_t(y) * size_t(w) + size_t(x)] = 0;
-    for (int32_t i = 0, n = ShadowBlurPasses(edge_); i < n; ++i)
-        ShadowBlur5Tap(matte.data(), scratch.data(), w, h, w, kGround);
-    uint32_t table[256];
-    ShadowColourTable(table, kGround, std::clamp<int32_t>(opacity_, 0, 4096) >> 4, uint8_t(colour_ >> 16),
-                      uint8_t(colour_ >> 8), uint8_t(colour_));
-    const float su = float(kFigureWidth) / float(fr - fl), sv = float(kFigureHeight) / float(fb - ft);
-    // The ground takes a shadow on a patch in the middle only: fully within 80 % of the half width
-    // from the centre, fading to none at the half width (the corners keep the plain ground).
-    const float cx = float(w) / 2, cy = float(h) / 2, outer = std::min(cx, cy), inner = outer * 0.8f;
-    const uint32_t ground = uint32_t(kGround) * 0x010101u;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t& out = pixels[size_t(y) * size_t(w) + size_t(x)];
-            if (x >= fl && x < fr && y >= ft && y < fb) {
-                out = FigurePixel(int(float(x - fl) * su), int(float(y - ft) * sv));
-                continue;
-            }
-            const float r = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
-            const float a = r <= inner ? 255.0f : r >= outer ? 0.0f : 255.0f * (outer - r) / (outer - inner);
-            out = ShadowComposePixel(ground, uint8_t(a), table[matte[size_t(y) * size_t(w) + size_t(x)]]);
-        }
+    SetOffset(GetThumbPosition() - Centre());
 }
 
 void ShadowMaker::Draw(const CRect& clip)
 {
-    const CRect f = GetFrame();
-    const int w = int(f.Width()), h = int(f.Height());
-    if (w <= 0 || h <= 0)
-        return;
-    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
-    Render(pixels.data(), w, h);
-    DrawPixels(this, pixels, w, h);
+    // The clip in the preview's own pixels.
+    const CRect f = GetGlobalFrame();
+    const bool whole = clip == CGlobalClassLib::GetNullRect();
+    CRect local = whole ? GetSizeRect() : clip;
+    if (!whole)
+        local.Offset(CPoint(-f.left, -f.top));
+    DrawBuffer(CRect(std::floor(local.left), std::floor(local.top), std::ceil(local.right), std::ceil(local.bottom)));
     ValueTrack::Draw(clip);
 }
 

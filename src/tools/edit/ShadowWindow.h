@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/core/CSubview.h"
 #include "graphics/objects/GraphicObject.h"
@@ -17,6 +18,7 @@
 #include "ui/ValueTrack.h"
 
 class ColorButton;
+class OffscreenImage;
 class TVarnekDoc;
 class XWorkArea;
 
@@ -44,17 +46,20 @@ private:
     ShadowMaker* preview_;
 };
 
-// The preview: the sample figure on a grey ground with its shadow at the offset (view units of the
-// work area), blurred to the edge and tinted with the colour at the opacity. It is a two-dimensional
-// track: its thumb, which draws nothing, stands where the shadow's centre is, and dragging anywhere
-// on the preview moves it by the pointer's way from the press.
+// The preview: the sample figure on a grey ground (the resource pictures 11008 to 11012) with its
+// shadow at the offset (view units of the work area), blurred to the edge and tinted with the colour
+// at the opacity, kept in a display buffer that only the changed areas are composed into. It is a
+// two-dimensional track: its thumb, which draws nothing, stands where the shadow's centre is, and
+// dragging anywhere on the preview moves it by the pointer's way from the press.
 class ShadowMaker : public ValueTrack {
 public:
     ShadowMaker(CSubview* enclosure, const CRect& frame);
     ~ShadowMaker() override;
 
     using ValueTrack::SetUp;
+    // False when a sample picture or the display buffer cannot be made.
     bool SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour);
+    // Moves the shadow, composing and drawing only the old and new places.
     void SetOffset(const CPoint& offset);
     void SetEdge(int16_t edge, bool redraw);
     void SetOpacity(int16_t opacity, bool redraw);
@@ -64,15 +69,16 @@ public:
     // The offset as the preview shows it (shrunk by the fit).
     const CPoint& GetShownOffset() const { return offset_; }
     // Below 1 when the first offset was longer than half the preview: lengths shrink by it, the
-    // figure by its square root.
+    // pictures by its square root.
     float GetFitScale() const { return fit_; }
-    // The figure's rectangle in the preview (the shadow's at no offset).
-    CRect FigureRect() const;
+    // The silhouette's rectangle at the shadow's place, in the preview's pixels.
+    CRect ShadowRect() const;
     int16_t GetEdge() const { return edge_; }
     int16_t GetOpacity() const { return opacity_; }
     // Ends a drag in progress where the shadow is.
     void StopDrag();
 
+    // Copies the display buffer's part under the clip to the window.
     void Draw(const CRect& clip) override;
     // A press anywhere on the preview drags the shadow.
     void MouseDown(CPoint p, short button, short shift, short control) override;
@@ -87,25 +93,46 @@ public:
     // The thumb draws nothing: the preview draws the shadow where it is.
     void RedrawThumb() override {}
 
-    // The preview's pixels (0x00RRGGBB, width x height) as drawn.
-    void Render(uint32_t* pixels, int32_t width, int32_t height) const;
+    // Composes a rectangle of the display buffer (preview pixels) together with the shadow's.
+    void Compose(const CRect& area);
+    // Copies a rectangle of the display buffer (preview pixels) into the window.
+    void DrawBuffer(const CRect& area);
+    // The display buffer; none before the set-up.
+    OffscreenImage* GetDisplayBuffer() const { return display_.get(); }
     // Made by the set-up, over the preview's frame; owned through the subview list.
     ShadowPreviewContent* GetContent() const { return content_; }
 
 private:
     // The preview's centre in window coordinates: where the thumb stands at no offset.
     CPoint Centre() const;
+    int FrameWidth() const;
+    int FrameHeight() const;
+    // A picture centred in a canvas of the preview's size, sized by the square root of the fit.
+    bool PlacePicture(std::vector<uint32_t>& canvas, long id);
+    bool PlaceMatte(long id);
+    void BuildColourTable(bool redraw);
+    // Composes and draws the shadow's rectangle.
+    void Redraw();
+    // Draws the old and new places of the shadow (preview pixels), each point once.
+    void DrawChange(const CRect& before, const CRect& after);
 
     ShadowPreviewContent* content_ = nullptr;
     CPoint offset_;
     float fit_ = 1.0f;
-    bool fitted_ = false;
+    CPoint origin_;  // the unshifted silhouette's top-left corner; not fitted yet at (-10000, -10000)
     int16_t edge_ = 1228;
     int16_t opacity_ = 2457;
     uint32_t colour_ = 0;
     bool dragging_ = false;
     CPoint pressPoint_;
     CPoint offsetAtPress_;
+    std::unique_ptr<OffscreenImage> display_;
+    std::vector<uint32_t> scene_;    // the ground with the figure, preview pixels
+    std::vector<uint8_t> matte_;     // where a shadow shows, preview pixels
+    std::vector<uint8_t> silhouette_;  // the blurred figure, silWidth_ x silHeight_
+    int silWidth_ = 0, silHeight_ = 0;
+    uint8_t ground_ = 191;
+    uint32_t table_[256];
 };
 
 // The window's direction-and-distance pad (view 1432): the shadow maker under the name of its layout.
