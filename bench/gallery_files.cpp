@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FourCharCode.h"
 #include "gallery/AlbumTree.h"
 #include "gallery/GalleryFileStore.h"
 #include "BenchScratch.h"
@@ -186,7 +187,7 @@ void AllocateAfterFrees(benchmark::State& state)
     DataStream& s = *db.GetStream();
     for (int i = 0; i < 10000; ++i) {
         const uint32_t p = db.Allocate(200);
-        WriteLong(s, int32_t(RecordTag("DATA")));
+        WriteLong(s, int32_t(FourCharCode("DATA")));
         WriteLong(s, 200);
         s.Seek(int32_t(p + 196), 0);
         WriteLong(s, 200);
