@@ -29,6 +29,7 @@
 #include <QPrinterInfo>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -393,6 +394,16 @@ void xvt_file_set_type_name(const char* extension, const char* name) {
   FileTypeNames().names_.insert(QString::fromUtf8(extension).toLower(), QString::fromUtf8(name));
 }
 
+namespace {
+// Where a file dialog given no folder starts: the user's pictures folder, else the home folder
+// (never the folder the program was started from).
+QString UsersFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+}  // namespace
+
 FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   EnsureApp(0, nullptr);
   if (!c) return FL_BAD;
@@ -407,7 +418,7 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
     if (a.button > 0) c->filterIndex = a.button;
     return c->chosen.empty() ? FL_CANCEL : FL_OK;
   }
-  QFileDialog dialog(Owner(), Q(c->title.c_str()), Q(c->folder.c_str()));
+  QFileDialog dialog(Owner(), Q(c->title.c_str()), c->folder.empty() ? UsersFolder() : Q(c->folder.c_str()));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(c->save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(c->save ? QFileDialog::AnyFile : c->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

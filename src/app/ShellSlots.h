@@ -157,6 +157,8 @@ struct ShellSlots {
     std::function<void(void* (*alloc)(std::size_t), int (*release)(void*))> setCodecAllocator;
     // One tick of the timed frame animations (each main-loop pass).
     std::function<void()> tickAnimations;
+    // The windows' waiting events handled and their pages drawn now, before a modal message.
+    std::function<void()> drawPendingPages;
     // Milliseconds until the next animation is due (0: now), -1 while none runs.
     std::function<int32_t()> nextAnimationDue;
     // Stops the toolkit timers of the Gallery's timed mouse handlers (at shutdown).

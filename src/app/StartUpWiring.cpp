@@ -56,6 +56,7 @@
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
+#include "graphics/render/OffscreenTile.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
@@ -364,6 +365,11 @@ void FillStartUpSlots()
     };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
+    slots.drawPendingPages = [] {
+        // A window just made asks for its page's tiles as it is painted.
+        xvt_app_process_pending_events();
+        RefreshGroup::RenderAll();
+    };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
     slots.makeDesktop = [](CApplication* app, CDesktop*) { return MakeGalleryDesktop(app); };

@@ -518,6 +518,10 @@ bool AtProjectLimit()
     const ProjectDocumentSlots& p = GetShellSlots().projects;
     if (!p.count || p.count() < kProjectLimit)
         return false;
+    // A project opened just before (the first of several files chosen) shows its page behind the
+    // message: the message's modal loop draws no page.
+    if (auto& draw = GetShellSlots().drawPendingPages)
+        draw();
     xvt_dm_post_message("%s", ResText(18944).c_str());
     return true;
 }

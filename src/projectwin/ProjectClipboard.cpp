@@ -131,9 +131,9 @@ GraphicObjectRef SelectionPayload::MakePhotoObject(const RealRect& rect, TImageF
     if (!picture)
         return {};
     GraphicObjectRef photo(2);
-    // The picture first: it gives the object a frame of its own size.
-    static_cast<LayeredImageObject*>(photo.Get())->SetPicture(picture, nullptr, false);
+    // The frame first: the picture is fitted into it (into an empty frame it would be drawn at no size).
     photo->SetFrame(rect, RealTransform());
+    static_cast<LayeredImageObject*>(photo.Get())->SetPicture(picture, nullptr, false);
     return photo;
 }
 

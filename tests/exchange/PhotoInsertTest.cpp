@@ -61,7 +61,11 @@ TEST_F(PhotoInsertTest, APictureDroppedLiesAtThePointAtItsSizeAsOnePaste) {
   app_->ProcessQueuedMessages();
   xvt_test::Settle();
   ASSERT_EQ(Photos(doc), 1);
-  const RealRect f = Frame(doc, 0);
+  // Its frame on the page (its top left and bottom right handles): the picture's own frame placed
+  // there, so that the picture fills it.
+  GraphicObjectRef photo = GraphicObjectList::At(doc->GetModel()->GetObjectStorage()->Children(), 0);
+  const RealPoint topLeft = photo->GetHandlePoint(1, true), bottomRight = photo->GetHandlePoint(5, true);
+  const RealRect f(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
   EXPECT_NEAR(f.left, 10, 0.01);
   EXPECT_NEAR(f.top, 20, 0.01);
   EXPECT_NEAR(f.right - f.left, 50.8, 0.01);

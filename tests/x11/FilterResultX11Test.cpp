@@ -70,9 +70,11 @@ protected:
     std::set<fs::path> Results() const
     {
         std::set<fs::path> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir_ / "home"))
-            if (e.path().extension() == ".fpx" && e.path().stem().string().find("beach") != std::string::npos)
-                out.insert(e.path());
+        // The user's folders: the home and the pictures folder (the photos').
+        for (const fs::path& folder : {dir_ / "home", dir_ / "photos"})
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.path().extension() == ".fpx" && e.path().stem().string().find("beach") != std::string::npos)
+                    out.insert(e.path());
         return out;
     }
     // Photo > the own category > Invert, each menu on the screen before the keys that go on from it.

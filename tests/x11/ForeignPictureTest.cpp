@@ -32,14 +32,23 @@ namespace {
 
 constexpr int kWidth = 30, kHeight = 20;
 
-QImage Picture()
+// Red left half, blue right half; scale times the size of the picture the tests here read.
+QImage Picture(int scale = 1)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image(kWidth * scale, kHeight * scale, QImage::Format_RGB32);
     image.fill(QColor(0, 0, 255));
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth / 2; ++x)
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() / 2; ++x)
             image.setPixel(x, y, qRgb(255, 0, 0));
     return image;
+}
+
+// The scale a drag source was started with (TESSALY_DRAG_SOURCE_SCALE), else 1.
+int SourceScale()
+{
+    const char* scale = std::getenv("TESSALY_DRAG_SOURCE_SCALE");
+    const int n = scale ? std::atoi(scale) : 1;
+    return n > 0 && n <= 20 ? n : 1;
 }
 
 // The second program: a window at (x, y) that drags the picture when pressed.
@@ -49,7 +58,7 @@ protected:
     {
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setImageData(Picture());
+        data->setImageData(Picture(SourceScale()));
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction | Qt::MoveAction);
         QApplication::quit();
@@ -229,7 +238,7 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     EXPECT_NEAR(dropped()[0].y, under.y, 1.5);
 }
 
-// Runs only as the second program of the test above.
+// Runs only as the second program of the tests that drag a picture from another program.
 TEST(ForeignDragSource, Serve)
 {
     if (!std::getenv("TESSALY_DRAG_SOURCE"))

@@ -202,3 +202,60 @@ TEST_F(GalleryFilmX11Test, EachWindowsImportPhotosFetchesTheFilmAndExportPhotosS
             Snap(wid, std::string(out) + "/film-menus-" + w.window + "-" + w.submenu + ".png");
     }
 }
+
+// Two photos of the film inserted at once: the first downloaded at the quality chosen, the
+// question for the second cancelled. The run places nothing, but what was downloaded stays in the
+// film's folder: inserting that photo again places it without a new download (its question "You
+// have already downloaded this image..." answered with Cancel keeps the copy there).
+TEST_F(GalleryFilmX11Test, APhotoDownloadedBeforeALaterCancelIsKeptForTheNextInsertion)
+{
+    // The film's thumbnails as its last download left them.
+    const fs::path cards = dir_ / "data/Tessaly/ZezudEzo/ROLL42";
+    for (const char* n : {"t0001.jpg", "t0002.jpg"})
+        fs::copy_file(fs::path(TESSALY_SOURCE_DIR) / "tests/platform_opc/data/photo1.jpg", cards / n);
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ASSERT_NO_FATAL_FAILURE(NewProjectByKeys());
+    const std::string png = (dir_ / "page.png").string();
+    const auto photoShown = [&] {
+        Snap(wid, png);
+        return PixelsOfColour(png, 255, 0, 0) >= 10 && PixelsOfColour(png, 0, 0, 255) >= 10;
+    };
+    // The Insert dialog taken to the film's folder, then both thumbnails chosen.
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", cards.string());
+    TypeIntoDialog("^Insert$", "\"t0001.jpg\" \"t0002.jpg\"");
+    // The first photo's quality: as proposed.
+    const std::string first = WaitWindow("^Picture Quality$");
+    ASSERT_FALSE(first.empty()) << "no quality question; shown:\n" << ShownWindows();
+    ASSERT_TRUE(Focus(first));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Picture Quality$", first));
+    // The second photo's quality, asked once the first is downloaded: cancelled.
+    const std::string second = WaitWindow("^Picture Quality$");
+    ASSERT_FALSE(second.empty()) << "no question for the second photo; shown:\n" << ShownWindows();
+    EXPECT_TRUE(fs::exists(cards / "0001.jpg")) << "the first photo was not downloaded before the second question";
+    ASSERT_TRUE(Focus(second));
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitGone("^Picture Quality$", second));
+    ASSERT_TRUE(WaitRest());
+    EXPECT_FALSE(photoShown()) << "the cancelled run placed photos";
+    ASSERT_TRUE(fs::exists(cards / "0001.jpg")) << "the downloaded photo was thrown away";
+
+    // The same photo again: the copy downloaded before is placed, without a quality question.
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", "t0001.jpg");
+    const std::string again = WaitMessageBox(wid, kPatienceSeconds * 10);
+    ASSERT_FALSE(again.empty()) << "no question about the photo downloaded before; shown:\n" << ShownWindows();
+    ASSERT_TRUE(Focus(again));
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitGone("^Tessaly$", again));
+    bool asked = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (!photoShown() && std::chrono::steady_clock::now() < end) {
+        asked = asked || !xwindows::Search("^Picture Quality$", true).empty();
+        Sleep(100);
+    }
+    EXPECT_TRUE(photoShown()) << "the photo downloaded before was not placed";
+    EXPECT_FALSE(asked) << "the kept photo was downloaded again";
+}

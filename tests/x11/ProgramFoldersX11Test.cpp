@@ -39,7 +39,43 @@ std::set<std::string> Listing(const fs::path& folder)
 
 class ProgramFoldersX11Test : public ProgramX11Test {
 protected:
-    void SetUp() override { SetUpPhotos({}); }
+    void SetUp() override
+    {
+        SetUpPhotos({});
+        // The desktop names no pictures folder of its own: the default is the program's.
+        if (!dir_.empty())
+            fs::remove(dir_ / "config" / "user-dirs.dirs");
+    }
+    // Photos of one colour each in a folder: (file name, colour name).
+    static void MakePhotos(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& photos)
+    {
+        fs::create_directories(folder);
+        for (const auto& [name, colour] : photos) {
+            const std::string cmd = "gm convert -size 160x120 xc:" + colour + " '" + (folder / name).string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+    }
+    // The program started from the photos folder, which holds photos of the same names as the
+    // pictures folder of the user's home but other colours; the task window.
+    std::string StartBesideOtherPhotos()
+    {
+        home_ = (dir_ / "home").string();
+        MakePhotos(dir_ / "photos", {{"card.jpg", "orange"}, {"sea.png", "red"}});
+        MakePhotos(dir_ / "home" / "Pictures", {{"card.jpg", "blue"}, {"sea.png", "green"}});
+        return Start();
+    }
+    // Save As of the project in front with the name typed and Return: the project lands in the
+    // pictures folder and not in the folder the program started from.
+    void ExpectSavedAmongThePictures(const std::string& name)
+    {
+        ChooseMenuItem({"alt+f", "a"});
+        TypeIntoDialog("^Save$", name);
+        const fs::path saved = dir_ / "home" / "Pictures" / (name + ".tyi");
+        for (int i = 0; i < kPatienceSeconds * 10 && !fs::exists(saved) && !fs::exists(dir_ / "photos" / (name + ".tyi")); ++i)
+            Sleep(100);
+        EXPECT_TRUE(fs::exists(saved)) << "the project is not in the pictures folder";
+        EXPECT_FALSE(fs::exists(dir_ / "photos" / (name + ".tyi"))) << "the project went beside the program";
+    }
     void TearDown() override
     {
         // The copy is made writable again so that it can be removed.
@@ -92,4 +128,33 @@ TEST_F(ProgramFoldersX11Test, ARunFromAReadOnlyCopyWritesNothingBesideTheProgram
     pid_ = -1;
     EXPECT_EQ(Listing(app), before);
     EXPECT_TRUE(fs::exists(dir_ / "data" / "Tessaly"));
+}
+
+// The first Open and Save dialogs of a run start in the user's pictures folder, not in the folder
+// the program was started from (the build's folder, say).
+TEST_F(ProgramFoldersX11Test, TheFirstOpenAndSaveStartInThePicturesFolder)
+{
+    const std::string task = StartBesideOtherPhotos();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.jpg");
+    ASSERT_TRUE(WaitForColour(task, 0, 0, 255))
+        << "Open did not start in the pictures folder; orange pixels: "
+        << PixelsOfColour((dir_ / "wait.png").string(), 255, 165, 0) << "; shown:\n" << ShownWindows();
+    EXPECT_EQ(PixelsOfColour((dir_ / "wait.png").string(), 255, 165, 0), 0) << "the photo beside the program opened";
+    ExpectSavedAmongThePictures("kept");
+}
+
+// So does the first Insert of a run, into a new project.
+TEST_F(ProgramFoldersX11Test, TheFirstInsertStartsInThePicturesFolder)
+{
+    const std::string task = StartBesideOtherPhotos();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    NewProjectByKeys();
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", "sea.png");
+    ASSERT_TRUE(WaitForColour(task, 0, 128, 0))
+        << "Insert did not start in the pictures folder; red pixels: "
+        << PixelsOfColour((dir_ / "wait.png").string(), 255, 0, 0) << "; shown:\n" << ShownWindows();
+    EXPECT_EQ(PixelsOfColour((dir_ / "wait.png").string(), 255, 0, 0), 0) << "the photo beside the program was inserted";
 }

@@ -100,6 +100,11 @@ protected:
         for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime", "home"})
             fs::create_directories(dir_ / d);
         SilenceCueCards();
+        // The user keeps the photos in the pictures folder, where the file dialogs start.
+        {
+            std::ofstream dirs(dir_ / "config/user-dirs.dirs");
+            dirs << "XDG_PICTURES_DIR=\"" << (dir_ / "photos").string() << "\"\n";
+        }
         // A run-time folder is the user's alone.
         fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         for (const auto& [name, colour] : photos) {

@@ -217,8 +217,12 @@ void ProjectDropTarget::DropPicture(const CPoint& point)
         return;
     std::string bitmap = ReadBitmap(data);
     const CPoint at = area_->ViewToDocPoint(point);
-    if (!bitmap.empty())
-        new PastePictureCommand(document_, std::move(bitmap), RealPoint(at.x, at.y));
+    if (bitmap.empty())
+        return;
+    new PastePictureCommand(document_, std::move(bitmap), RealPoint(at.x, at.y));
+    // The queue runs once the drop has been answered, not at the next input.
+    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+        xvt_native_post(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW), XVT_WM_USER, 0, 0);
 }
 
 void ProjectDropTarget::OffsetPointIntoFrame(CPoint& offset, const CPoint& point) const

@@ -291,6 +291,16 @@ void RefreshGroup::Tick()
     }
 }
 
+void RefreshGroup::RenderAll()
+{
+    // Each turn renders one tile and takes it off its queue; the bound stops a tile that stays queued.
+    std::size_t tiles = 0;
+    for (RefreshGroup* g : State().active)
+        tiles += g->queue_.size();
+    for (std::size_t turn = 0; !State().active.empty() && turn <= 2 * tiles; ++turn)
+        Tick();
+}
+
 const std::vector<RefreshGroup*>& RefreshGroup::ActiveGroups() { return State().active; }
 
 RefreshTimer* RefreshGroup::Timer() { return State().timer; }

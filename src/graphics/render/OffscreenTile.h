@@ -114,6 +114,8 @@ public:
     void Remove(OffscreenTile* tile);
     void Step();
     static void Tick();
+    // Every waiting tile rendered at once (for a modal loop ahead, which runs no idle turns).
+    static void RenderAll();
 
     // 0 is stored as 1.
     void SetQuota(uint32_t n) { quota_ = n == 0 ? 1 : n; }
