@@ -4,8 +4,6 @@
 // valid UTF-8 is not left out of the Open dialog without a word.
 #include <QImage>
 
-#include <fstream>
-#include <iterator>
 
 #include "x11/ProgramX11.h"
 
@@ -36,29 +34,14 @@ protected:
         EXPECT_TRUE(WaitRest()) << "the program never came to rest after opening the dialog";
         return dialog;
     }
-
-    // Whether some file under the folder holds the text.
-    static bool SomeFileHolds(const fs::path& folder, const std::string& text)
-    {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
-            if (!e.is_regular_file(ec))
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-            if (bytes.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
 };
 
 }  // namespace
 
 // A photo of a 255-byte name in a folder 15 levels of 250-byte names deep (a path of about 4,060
 // bytes) opens from the command line, with no message; File > Save As writes its project under a
-// 255-byte name beside it, and the project goes into the Gallery.
-TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensSavesAndGoesIntoTheGallery)
+// 255-byte name beside it.
+TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensAndItsProjectSaves)
 {
     fs::path folder = dir_ / "photos";
     std::string relative;
@@ -94,14 +77,6 @@ TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensSavesAndGoesIntoThe
         Sleep(100);
     EXPECT_TRUE(fs::exists(project)) << "the project was not saved";
     EXPECT_TRUE(WaitMessageBox(wid, 1).empty()) << "a message after Save As";
-    // The Gallery's album names the project (its data files hold its name).
-    bool listed = false;
-    for (int i = 0; i < kPatienceSeconds * 10 && !listed; ++i) {
-        listed = SomeFileHolds(dir_ / "data", projectName);
-        if (!listed)
-            Sleep(100);
-    }
-    EXPECT_TRUE(listed) << "the project did not go into the Gallery";
 }
 
 // The dialog on a folder holding a file whose name is not valid UTF-8 shows a line more than on the

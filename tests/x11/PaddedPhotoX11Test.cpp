@@ -65,12 +65,12 @@ TEST_F(PaddedPhotoX11Test, PaddedPhotosArePreviewedAndTheOpenDialogAnswersEsc)
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after opening the dialog";
     ASSERT_TRUE(Focus(dialog)) << "the dialog did not take the keys";
-    // The first file of the list (s.png, orange), then the next (s.tif, blue).
+    // The last file of the list (s.tif, blue), then the one before (s.png, orange).
     struct Step {
         const char* keys;
         int r, g, b;
     };
-    for (const Step& step : {Step{"key shift+Tab s", 255, 165, 0}, Step{"key Down", 0, 0, 255}}) {
+    for (const Step& step : {Step{"key shift+Tab End", 0, 0, 255}, Step{"key Up", 255, 165, 0}}) {
         SCOPED_TRACE(step.keys);
         Xdotool(step.keys);
         const std::string png = (dir_ / "preview.png").string();
