@@ -48,6 +48,7 @@
 
 #include "Resources.h"
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_args.h"
 #include "xvt/xvt_calls.h"
 
 namespace xvt {
@@ -632,6 +633,18 @@ void xvt_app_wait_events(void) {
   ProcessDeferredDeletes();
 }
 
+}  // extern "C"
+
+namespace {
+// The whole path of the file argument handed out last.
+std::string& LastFilePath() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+extern "C" {
+
 int xvt_app_get_files_count(XVT_BOOLEAN* print) {
   if (print) *print = S().printFlag ? TRUE : FALSE;
   return static_cast<int>(S().files.size());
@@ -643,10 +656,12 @@ XVT_BOOLEAN xvt_app_get_file(FILE_SPEC* fs) {
   if (s.nextFile >= s.files.size() || !fs) return FALSE;
   const std::string& a = s.files[s.nextFile];
   *fs = FILE_SPEC{};
+  LastFilePath().clear();
   if (!a.empty() && a[0] == '-') {
     CopyOut(a, fs->name, sizeof fs->name);
   } else {
     std::filesystem::path p = std::filesystem::absolute(a).lexically_normal();
+    LastFilePath() = p.string();
     CopyOut(p.parent_path().string(), fs->dir.path, sizeof fs->dir.path);
     CopyOut(p.filename().string(), fs->name, sizeof fs->name);
     std::string ext = p.extension().string();
@@ -656,6 +671,8 @@ XVT_BOOLEAN xvt_app_get_file(FILE_SPEC* fs) {
   ++s.nextFile;
   return TRUE;
 }
+
+const char* xvt_app_file_path(void) { return LastFilePath().c_str(); }
 
 void xvt_app_set_file_processed(void) {
   State& s = S();

@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QTreeView>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QGridLayout>
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -130,12 +133,77 @@ TypeNames& FileTypeNames() {
   return *names;
 }
 
+// The names in the folder that are not valid UTF-8 (the list cannot show them), each with its
+// other bytes written as \xNN; hidden names left out as the list leaves them out.
+QStringList UnlistableNames(const QString& folder) {
+  QStringList names;
+  const QByteArray path = QFile::encodeName(folder);
+  if (QFile::decodeName(path) != folder) return names;
+  DIR* d = ::opendir(path.constData());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (name.startsWith('.') || QString::fromUtf8(name).toUtf8() == name) continue;
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+      // The longest valid sequence from here, else one byte escaped.
+      qsizetype n = 0;
+      for (qsizetype len = 1; len <= 4 && i + len <= name.size(); ++len) {
+        const QByteArray part = name.mid(i, len);
+        if (QString::fromUtf8(part).toUtf8() == part) {
+          n = len;
+          break;
+        }
+      }
+      if (n > 0) {
+        shown += QString::fromUtf8(name.mid(i, n));
+        i += n;
+      } else {
+        shown += QStringLiteral("\\x") + QString::number(uint8_t(name[i]), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        ++i;
+      }
+    }
+    names << shown;
+  }
+  ::closedir(d);
+  names.sort();
+  return names;
+}
+
+// A line under the file list names the files of the folder shown that the list leaves out, as their
+// names are not valid UTF-8 text: they are there, and can be renamed to be opened here.
+void SayUnlistedFiles(QFileDialog& dialog) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (!grid) return;
+  auto* note = new QLabel(&dialog);
+  note->setObjectName(QStringLiteral("unlistedNote"));
+  note->setWordWrap(true);
+  note->setTextFormat(Qt::PlainText);
+  note->hide();
+  grid->addWidget(note, grid->rowCount(), 0, 1, -1);
+  const auto update = [note](const QString& folder) {
+    const QStringList names = UnlistableNames(folder);
+    if (names.isEmpty()) {
+      note->hide();
+      return;
+    }
+    QStringList shown = names.mid(0, 3);
+    if (names.size() > 3) shown << QStringLiteral("and %1 more").arg(names.size() - 3);
+    note->setText(QStringLiteral("Not listed, as their names are not valid UTF-8 text: ") +
+                  shown.join(QStringLiteral(", ")));
+    note->show();
+  };
+  QObject::connect(&dialog, &QFileDialog::directoryEntered, note, update);
+  update(dialog.directory().absolutePath());
+}
+
 // The file list's Size and Type columns take the width of their widest entry once the folder is
 // read (and again as files come), so that no size or type is cut short, and the Name column the
 // rest of the list's width (at least a third of it), so that both stay in view; the user can still
 // drag them.
 void PrepareFileDialog(QFileDialog& dialog) {
   dialog.setIconProvider(&FileTypeNames());
+  SayUnlistedFiles(dialog);
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   auto* model = dialog.findChild<QFileSystemModel*>();
   if (!tree || !model) return;
@@ -178,7 +246,13 @@ FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool s
     path = U(dialog.selectedFiles().constFirst());
   }
   if (path.empty()) return FL_CANCEL;
-  if (path.size() >= XVT_SZ_PATH) return FL_BAD;
+  if (path.size() >= XVT_SZ_PATH) {
+    // The file's place is kept in a field of fixed length: said, not dropped without a word.
+    xvt_dm_post_error("The path of %s is %zu bytes long; this dialog takes at most %d. Choose a file in a folder "
+                      "nearer the top.",
+                      path.substr(path.rfind('/') + 1).c_str(), path.size(), XVT_SZ_PATH - 1);
+    return FL_BAD;
+  }
   FillSpec(fs, path);
   return FL_OK;
 }

@@ -37,6 +37,7 @@
 #include "foundation/DataFolder.h"
 #include "win/SideFiles.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_args.h"
 #include "foundation/ToolkitFilePath.h"
 
 namespace {
@@ -405,7 +406,8 @@ void TVarnekApp::ProcessCommandLine()
             default: break;
             }
         } else {
-            const std::string path = ToolkitFilePath(argument);
+            // The whole path: the record's folder holds only its first 1,023 bytes.
+            const std::string path = *xvt_app_file_path() ? std::string(xvt_app_file_path()) : ToolkitFilePath(argument);
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
             if (SaidNotOpenable(path)) {
             } else if (IdentifyFile(path) != -1 ||

@@ -22,7 +22,8 @@ uint32_t VolumeId::BodySize() const { return HasValue() ? 4 : 0; }
 
 NFSName::NFSName(const char* nativeText) {
   if (!nativeText) return;
-  size_t n = strnlen(nativeText, 499);
+  // Any path Linux takes: up to 4,095 bytes.
+  size_t n = strnlen(nativeText, 4095);
   NFSName made = ResolveNativePath(nullptr, MBString(nativeText, static_cast<uint32_t>(n), 0), nullptr);
   PSmartPtr::Set(made.Get());
 }

@@ -3,6 +3,7 @@
 // rows the library loads from them.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -377,3 +377,52 @@ TEST_F(RasterLibraryTest, AStoppingCallbackStopsTheLoad) {
 }
 
 }  // namespace
+
+// A PNG or TIFF followed by zeros up to 1.9 or 2.6 GB (a sparse file, as a copy or a tool that pads
+// leaves it) reads as the small photo it is: the zeros past its end are never read into memory.
+TEST_F(RasterLibraryTest, APhotoFollowedByZerosReadsAsItselfWithoutTheZeros) {
+  struct Padded {
+    const char* name;
+    std::function<void(Magick::Image&)> prepare;
+    uintmax_t bytes;
+  };
+  const std::vector<Padded> cases = {
+      {"p.png", [](Magick::Image& i) { i.magick("PNG"); }, uintmax_t(1900) << 20},
+      {"big.png", [](Magick::Image& i) { i.magick("PNG"); }, uintmax_t(2600) << 20},
+      {"p.tif", [](Magick::Image& i) { i.magick("TIFF"); }, uintmax_t(1900) << 20},
+      {"strips.tif",
+       [](Magick::Image& i) {
+         i.magick("TIFF");
+         i.compressType(Magick::LZWCompression);
+         i.defineValue("TIFF", "rows-per-strip", "4");
+       },
+       uintmax_t(1900) << 20},
+  };
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (const Padded& c : cases) {
+    SCOPED_TRACE(c.name);
+    Magick::Image img = MakePattern(false);
+    c.prepare(img);
+    img.write(Path(c.name));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> ref = Reference(Path(c.name), &w, &h);
+    std::filesystem::resize_file(Path(c.name), c.bytes);
+    Loaded l;
+    ASSERT_EQ(LoadRows(Path(c.name), &l), raster::kSuccess);
+    ASSERT_EQ(l.bitmap.width, w);
+    ASSERT_EQ(l.bitmap.height, h);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = l.bitmap.Row(y) + x * 4;
+        const uint8_t* q = ref.data() + (size_t(y) * w + x) * 3;
+        worst = std::max({worst, std::abs(p[2] - q[0]), std::abs(p[1] - q[1]), std::abs(p[0] - q[2])});
+      }
+    EXPECT_EQ(worst, 0);
+    std::filesystem::remove(Path(c.name));
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512L * 1024) << "the zeros were read into memory (KB)";
+}

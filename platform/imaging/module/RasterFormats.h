@@ -26,7 +26,12 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n);
 // The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
 // known here. A header past the limit is refused before the library sees the file.
 uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n);
-// The file's bytes, or a result code.
+// How many of the file's first bytes its image takes, for the formats whose structure says where
+// it ends (a PNG through its end chunk, a TIFF through the last directory, value and strip or tile
+// it names); the file's size for the others and for any file whose structure does not hold. Bytes
+// after the image (padding, a file of zeros past a small picture) are never read for decoding.
+uint64_t ContentBytes(int32_t format, int fd, uint64_t fileSize);
+// The file's bytes that its image takes (ContentBytes), or a result code.
 int32_t ReadFileBytes(const char* path, std::string* bytes);
 
 // A regular file opened with its first bytes (ReadHead), their format and a JPEG's orientation.

@@ -25,6 +25,17 @@ constexpr long kNewerReadableText = 5001;
 constexpr long kNewerUnreadableText = 5000;
 
 void Damaged(ChunkStream& s) { MarkDamaged(s); }
+
+// The code a failed read of an open project reports: a cancelled read and a full or failing disk
+// under the photos' working copies keep theirs; anything else means the file is damaged.
+uint16_t ReadFailure(uint16_t code) {
+  switch (code) {
+    case 12040:
+    case kErrDiskFull:
+    case kErrWrite: return code;
+    default: return kErrBadFile;
+  }
+}
 uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 
 std::string FileNameOnly(const FicNom& file) {
@@ -152,6 +163,9 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
     project.before = project.task->ContextProject();
     project.task->SetContextProject(this);
   }
+  // A file that could not be opened keeps its own message; whatever fails once it is open is damage
+  // to the file (a length past its end, a count past memory), said as such.
+  const uint16_t openError = stream.Error();
   uint16_t error = 0;
   if (!stream.IsLayeredFile()) {
     error = stream.Error() ? stream.Error() : uint16_t(kErrBadFile);
@@ -194,7 +208,7 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
   }
   EndRead();
   if (context) context->document = nullptr;
-  return error;
+  return error && !openError ? ReadFailure(error) : error;
 }
 
 LayerRef ChunkedDocumentIO::ReadLayerList(ChunkStream& stream, const ChunkInfo& chunk) {

@@ -14,7 +14,9 @@ const char kOLELinkSetName[] = "\x05" "Custom Link";
 
 namespace {
 
-constexpr size_t kMaxPath = 254;
+// The longest path the system opens, and the longest name of a storage inside a file.
+constexpr size_t kMaxPath = 4095;
+constexpr size_t kMaxSubName = 254;
 constexpr size_t kMaxLinkText = 128;  // bytes kept of a link's texts
 constexpr int kMaxLinkDepth = 8;      // links reached through links
 const GUID kFileMonikerClass = {0x00000303, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -200,7 +202,7 @@ bool OLEFile::Release() {
 bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
   if (out) *out = nullptr;
   if ((hasSub && sub) || (!hasSub && root)) return HandOut(out);
-  if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxPath) {
+  if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxSubName) {
     lastError = OLEErrorNumber(STG_E_INVALIDNAME);
     return false;
   }
@@ -234,7 +236,7 @@ bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
 bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out, uint32_t sectorSize) {
   if (out) *out = nullptr;
   if ((hasSub && sub) || (!hasSub && root)) return OpenStorage(classId, out, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
-  if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxPath) {
+  if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxSubName) {
     lastError = OLEErrorNumber(STG_E_INVALIDNAME);
     return false;
   }
