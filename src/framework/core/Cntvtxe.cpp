@@ -237,8 +237,11 @@ void CNativeTextEdit::TakeKeyFocus()
 {
     CWindow* window = GetWindow();
     CNAV* nav = window ? window->GetKeyHandler() : nullptr;
-    NavEntry* mine = nav ? nav->FindEntryForView(this) : nullptr;
-    if (!mine)
+    // The entry may lie in a nested navigator: that one makes it current.
+    CNAV* owner = nullptr;
+    NavEntry* mine = nullptr;
+    if (!nav || !nav->SearchEntries(false, 0, nullptr, &owner, &mine, false, CNAV::ViewIsTest, this,
+                                    CNAV::AlwaysDescend, nullptr))
         return;
     CNAV* focusNav = nullptr;
     NavEntry* focused = nullptr;
@@ -247,7 +250,7 @@ void CNativeTextEdit::TakeKeyFocus()
             return;
         focusNav->UnfocusEntry(focused);
     }
-    nav->FocusEntry(mine);
+    owner->FocusEntry(mine);
 }
 
 // Keys.
