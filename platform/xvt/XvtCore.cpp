@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QAction>
 #include <QKeySequence>
 #include <QThread>
@@ -139,10 +140,25 @@ class App : public QApplication {
   }
 };
 
-// The style's toolbar extension arrows (every menu bar asks for one when made) read as PNGs;
-// everything else is the style's own.
+// The style's toolbar extension arrows (every menu bar asks for one when made) read as PNGs; a
+// default button that has the keys gets a dotted frame inside, as its default outline is the
+// style's focus outline; everything else is the style's own.
 class PlainIconStyle : public QProxyStyle {
  public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const State keys = State_HasFocus | State_KeyboardFocusChange;
+    if (element != CE_PushButtonBevel || !button || !painter || (option->state & keys) != keys ||
+        !(button->features & QStyleOptionButton::DefaultButton))
+      return;
+    painter->save();
+    painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(4, 4, -5, -5));
+    painter->restore();
+  }
   QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
     if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton) {
       const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
+#include "x11/CommandOutput.h"
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -325,6 +327,58 @@ TEST_F(SaveAsX11Test, AfterAClickTheArrowKeysMoveWithinTheClickedGroup)
     const auto word = [&](std::size_t at) { return (unsigned char)jpeg[at] << 8 | (unsigned char)jpeg[at + 1]; };
     EXPECT_EQ(word(sof + 7), 667) << "width";
     EXPECT_EQ(word(sof + 5), 500) << "height";
+}
+
+// The Resolution choices and their number field, which lie in a view of the window's own, are
+// reached from the keyboard and left again: from OK, where the keys start, Shift+Tab twice reaches
+// the marked choice, Tab the field, whose "72" the typing replaces, Tab goes on out to OK and Space
+// presses it; OK, the default button, shows that it has the keys. The 160 x 120 photo of 72 dpi is
+// saved at 200 dpi, as another reader of the file sees.
+TEST_F(SaveAsX11Test, TabReachesTheResolutionFieldAndLeavesIt)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string options = OpenJpegOptions("typed");
+    ASSERT_FALSE(options.empty());
+    ASSERT_TRUE(Focus(options));
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after showing the options";
+    // OK lies in the right part of the window's last 50 rows; before a key it shows no focus mark.
+    const std::string png = (dir_ / "keys.png").string();
+    Snap(options, png);
+    const QImage before = Shot(png);
+    ASSERT_FALSE(before.isNull());
+    const auto okChanged = [&](const std::string& f) {
+        const QImage now = Shot(f);
+        if (now.size() != before.size())
+            return false;
+        int changed = 0;
+        for (int y = now.height() - 50; y < now.height(); ++y)
+            for (int x = now.width() * 3 / 5; x < now.width(); ++x)
+                changed += now.pixel(x, y) != before.pixel(x, y);
+        return changed > 20;
+    };
+    Xdotool("key --delay 100 shift+Tab shift+Tab Tab");
+    Xdotool("type --delay 50 200");
+    Xdotool("key Tab");
+    ASSERT_TRUE(SnapUntil(options, png, okChanged)) << "OK shows no focus mark after the last Tab (" << png << ")";
+    Xdotool("key space");
+    ASSERT_TRUE(WaitGone("^Save As JPEG Options$")) << "Space after the last Tab did not press OK";
+    ASSERT_FALSE(WaitWholeJpeg(photos / "typed.jpg").empty()) << "no JPEG file";
+    // One value a line; a density may carry its unit after the number.
+    const std::string read =
+        CommandOutput("gm identify -format '%w\\n%h\\n%x\\n%y\\n' '" + (photos / "typed.jpg").string() + "'");
+    std::istringstream in(read);
+    std::string line;
+    std::vector<float> values;
+    while (std::getline(in, line))
+        if (!line.empty())
+            values.push_back(std::strtof(line.c_str(), nullptr));
+    ASSERT_EQ(values.size(), 4u) << "gm identify: " << read;
+    const int width = int(values[0]), height = int(values[1]);
+    const float xDpi = values[2], yDpi = values[3];
+    EXPECT_EQ(width, 444) << read;
+    EXPECT_EQ(height, 333) << read;
+    EXPECT_NEAR(xDpi, 200, 0.5) << read;
+    EXPECT_NEAR(yDpi, 200, 0.5) << read;
 }
 
 // Save As over a project on a small volume that is full (the photo folder a tmpfs of its own):

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/core/CNAV.h"
 #include "framework/core/CRadioGroup.h"
 #include "framework/views/EditField.h"
 #include "framework/core/CKitViews.h"
@@ -78,6 +79,17 @@ TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, 
     field_->SetChangeCommand(kFieldEditedCommand);
     unit_ = new CText(this, CPoint(x + 64, g.top + custom.top), CString(kDpiString));
     SetResolution(dpi);
+}
+
+CNAV* TResolutionChooser::CreateNavigator()
+{
+    auto* nav = new CNAV(this);
+    nav->AddSubviews(this);
+    nav->SetKeyBinding(KeyEvent(9u, 0, 0), NavDirection(0, 1));
+    nav->SetKeyBinding(KeyEvent(315u), NavDirection(180, 1));
+    nav->SetWrapMode(2);
+    nav->SetRestartOnEntry(1);
+    return nav;
 }
 
 float TResolutionChooser::ChoiceResolution(int choice)

@@ -4,6 +4,7 @@
 
 #include "framework/core/CSubview.h"
 
+class CNAV;
 class CRadioGroup;
 class CText;
 class RealField;
@@ -27,6 +28,10 @@ public:
     CRadioGroup* GetChoices() const { return group_; }
     CText* GetHeading() const { return title_; }
     RealField* GetField() const { return field_; }
+
+    // A navigator over the choices and the number field, to sit in the window's own: Tab and
+    // Back-tab step between them and on out of the chooser.
+    CNAV* CreateNavigator();
 
     void DoCommand(long command, CObjectRWC* data) override;
     void Enable() override;

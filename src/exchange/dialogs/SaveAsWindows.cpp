@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/CNAV.h"
 #include "framework/core/CRadioGroup.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CApplication.h"
@@ -61,6 +62,34 @@ void SaveAsWindow::BindImage(TImageObject* image, CObjectRWC* chooser, CObjectRW
     heightInches_ = dpi > 0 ? float(image_->GetHeight()) / dpi : 0.0f;
     if (chooser_)
         chooser_->SetResolution(dpi);
+}
+
+CNAV* SaveAsWindow::CreateKeyHandler()
+{
+    CNAV* nav = TModalDialog::CreateKeyHandler();
+    if (!nav || !chooser_ || !chooser_->IsVisible())
+        return nav;
+    // The place of a subview in the window's list; the chooser's entry goes before the first
+    // entry of a view that lies after it.
+    auto place = [this](const CView* v) {
+        for (std::size_t i = 0; i < SubviewCount(); ++i)
+            if (SubviewAt(i) == v)
+                return long(i);
+        return -1L;
+    };
+    const long mine = place(chooser_);
+    long position = 0;
+    for (NavEntry* e : nav->GetEntries()) {
+        const CView* v = e->GetTarget();
+        if (!v)
+            if (auto* radios = dynamic_cast<NRADNAV*>(e->GetGroup()))
+                v = radios->GetGroup();
+        if (place(v) > mine)
+            break;
+        ++position;
+    }
+    nav->InsertEntry(position, nav->CreateNavigatorEntry(chooser_->CreateNavigator()));
+    return nav;
 }
 
 void SaveAsWindow::SelectButton(CObjectRWC* group, long buttonId)
@@ -130,6 +159,8 @@ void SaveAsWindow::RemovePart(CView* part)
     if (part == chooser_) {
         delete part;
         chooser_ = nullptr;
+        // A navigator made already held the chooser's controls: the next key makes a new one.
+        SetKeyHandler(nullptr);
     } else {
         part->HideAll();
     }

@@ -41,6 +41,10 @@ public:
     short DoOk(short close) override;
     short DoCancel(short close) override;
 
+    // The window's navigator with the resolution chooser's choices and field at the chooser's
+    // place among the window's controls.
+    CNAV* CreateKeyHandler() override;
+
     // Runs the window modally; 1 when closed by OK, 0 when cancelled.
     short RunModal();
     virtual void ShowEstimatedSize();
