@@ -176,19 +176,33 @@ Kind KindOf(const char* path) {
   return kRegular;
 }
 
-int OpenRegular(const char* path) {
-  // Non-blocking, so that a FIFO without a writer or a device answers at once.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int OpenWithoutWaiting(const char* path, int flags, struct stat* st, unsigned mode) {
+  // Non-blocking, so that a FIFO without a writer (or reader) or a device answers at once.
+  const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t(mode));
   if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  if (S_ISREG(st->st_mode) && !(flags & O_NONBLOCK)) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int OpenRegular(const char* path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = OpenWithoutWaiting(path, O_RDONLY, &st);
+  if (fd < 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
     const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     errno = e;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
