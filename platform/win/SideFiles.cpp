@@ -218,18 +218,27 @@ Kind KindOf(const std::string& path) {
   return S_ISREG(st.st_mode) ? kRegular : kSpecial;
 }
 
-bool MakeFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-    const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) break;
-  }
+FolderState CheckFolder(const std::string& folder, bool make) {
+  if (folder.empty()) return kNotAFolder;
+  if (make)
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+      const std::string part = folder.substr(0, at);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+      if (at == std::string::npos) break;
+    }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
-  return true;
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT && !make && ::lstat(folder.c_str(), &st) != 0) return kUsable;
+    return kNotAFolder;
+  }
+  if (!S_ISDIR(st.st_mode)) return kNotAFolder;
+  if (st.st_uid != ::geteuid()) return kNotOwn;
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0 && (st.st_mode & 022) != 0)
+    return kNotOwn;
+  return kUsable;
 }
+
+bool MakeFolder(const std::string& folder) { return CheckFolder(folder, true) == kUsable; }
 
 void MakePrivate(const std::string& file) {
   // Through a descriptor that follows no link and does not wait on a FIFO.

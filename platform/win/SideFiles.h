@@ -60,8 +60,13 @@ namespace ownfile {
 // What lies at a name, a link not followed.
 enum Kind { kRegular, kMissing, kFolder, kSpecial, kLink };
 Kind KindOf(const std::string& path);
-// Makes the folder (and its missing parents) with mode 0700, and takes the group's and others'
-// access away from it when it is the user's. False when it is not a folder.
+// Whether a folder of the program's own may be used: a folder (a link to one is followed) that
+// belongs to the user and that no one else may write; the group's and others' access is taken
+// away from a folder of the user's. With make, a missing folder (and its missing parents) is made
+// with mode 0700; without it, a missing folder is kUsable (it is made when first written).
+enum FolderState { kUsable, kNotAFolder, kNotOwn };
+FolderState CheckFolder(const std::string& folder, bool make);
+// CheckFolder with make: true when the folder may be used.
 bool MakeFolder(const std::string& folder);
 // Gives a regular file of the user's (a link is not followed) mode 0600.
 void MakePrivate(const std::string& file);
