@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int kClientWaitMs = 2000;
+// A copy that is still starting answers once its start reaches the event loop (a start that raced
+// it connects as soon as it listens): the wait covers a slow start, not only a busy moment.
+constexpr int kClientWaitMs = 60000;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr)
 {
