@@ -113,7 +113,7 @@ public:
             if (p.path.empty()) {
                 std::memcpy(buf, p.bytes.data() + offset_, take);
             } else {
-                if (fd_ < 0) fd_ = open(p.path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd_ < 0) fd_ = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);  // never waits on a FIFO
                 ssize_t n = fd_ < 0 ? -1 : read(fd_, buf, take);
                 if (n <= 0) {  // missing, unreadable or shorter than when it was measured
                     fileFailed_ = true;

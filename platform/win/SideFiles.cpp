@@ -176,19 +176,33 @@ Kind KindOf(const char* path) {
   return kRegular;
 }
 
-int OpenRegular(const char* path) {
-  // Non-blocking, so that a FIFO without a writer or a device answers at once.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int OpenWithoutWaiting(const char* path, int flags, struct stat* st, unsigned mode) {
+  // Non-blocking, so that a FIFO without a writer (or reader) or a device answers at once.
+  const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t(mode));
   if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  if (S_ISREG(st->st_mode) && !(flags & O_NONBLOCK)) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int OpenRegular(const char* path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = OpenWithoutWaiting(path, O_RDONLY, &st);
+  if (fd < 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
     const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     errno = e;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -204,18 +218,27 @@ Kind KindOf(const std::string& path) {
   return S_ISREG(st.st_mode) ? kRegular : kSpecial;
 }
 
-bool MakeFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-    const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) break;
-  }
+FolderState CheckFolder(const std::string& folder, bool make) {
+  if (folder.empty()) return kNotAFolder;
+  if (make)
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+      const std::string part = folder.substr(0, at);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+      if (at == std::string::npos) break;
+    }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
-  return true;
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT && !make && ::lstat(folder.c_str(), &st) != 0) return kUsable;
+    return kNotAFolder;
+  }
+  if (!S_ISDIR(st.st_mode)) return kNotAFolder;
+  if (st.st_uid != ::geteuid()) return kNotOwn;
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0 && (st.st_mode & 022) != 0)
+    return kNotOwn;
+  return kUsable;
 }
+
+bool MakeFolder(const std::string& folder) { return CheckFolder(folder, true) == kUsable; }
 
 void MakePrivate(const std::string& file) {
   // Through a descriptor that follows no link and does not wait on a FIFO.

@@ -6,6 +6,8 @@
 // the making): hidden, of the saving process, never a name a user gives a file; no other name is
 // ever taken for one. One left by a save that was killed is removed by the next save of NAME, and by the
 // program at start in its own folders; a side file of a process still running stays.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -42,6 +44,10 @@ namespace outsidefile {
 enum Kind { kRegular, kMissing, kFolder, kSpecial, kNoAccess };
 // Follows links; a FIFO, device or socket is kSpecial.
 Kind KindOf(const char* path);
+// Opens a name with these open flags without waiting on a FIFO or device; its kind through the
+// descriptor's fstat in *st. A regular file's descriptor blocks again; any other stays non-blocking,
+// so that no read or write of it waits. -1 with errno set.
+int OpenWithoutWaiting(const char* path, int flags, struct stat* st, unsigned mode = 0666);
 // Opens a regular file for reading without waiting on a FIFO or device: -1 with errno set (EINVAL
 // for anything but a regular file).
 int OpenRegular(const char* path);
@@ -54,8 +60,13 @@ namespace ownfile {
 // What lies at a name, a link not followed.
 enum Kind { kRegular, kMissing, kFolder, kSpecial, kLink };
 Kind KindOf(const std::string& path);
-// Makes the folder (and its missing parents) with mode 0700, and takes the group's and others'
-// access away from it when it is the user's. False when it is not a folder.
+// Whether a folder of the program's own may be used: a folder (a link to one is followed) that
+// belongs to the user and that no one else may write; the group's and others' access is taken
+// away from a folder of the user's. With make, a missing folder (and its missing parents) is made
+// with mode 0700; without it, a missing folder is kUsable (it is made when first written).
+enum FolderState { kUsable, kNotAFolder, kNotOwn };
+FolderState CheckFolder(const std::string& folder, bool make);
+// CheckFolder with make: true when the folder may be used.
 bool MakeFolder(const std::string& folder);
 // Gives a regular file of the user's (a link is not followed) mode 0600.
 void MakePrivate(const std::string& file);

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+#include "win/SideFiles.h"
+
 namespace {
 
 thread_local DWORD tLastError = 0;
@@ -231,13 +233,14 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD /*share*/, void* /*secu
     case OPEN_ALWAYS: oflags |= O_CREAT; break;
     default: break;
   }
-  int fd = open(path, oflags, 0666);
+  // A FIFO or a device is opened without waiting for its other end, and its handle never waits.
+  struct stat st {};
+  int fd = outsidefile::OpenWithoutWaiting(path, oflags, &st);
   if (fd < 0) {
     Fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a folder cannot be opened as a file
+  if (S_ISDIR(st.st_mode)) {  // a folder cannot be opened as a file
     close(fd);
     Fail(EACCES);
     return INVALID_HANDLE_VALUE;
@@ -324,15 +327,21 @@ BOOL MoveFileA(const char* from, const char* to) {
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
   if (!from || !to) return Fail(ENOENT);
   // Without waiting on a FIFO or a device: only a regular file is copied.
-  int in = open(from, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  int in = outsidefile::OpenWithoutWaiting(from, O_RDONLY, &st);
   if (in < 0) return Fail(errno);
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     close(in);
     return Fail(EACCES);
   }
-  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC), st.st_mode & 0777);
+  struct stat target {};
+  int out = outsidefile::OpenWithoutWaiting(to, O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC), &target,
+                                            st.st_mode & 0777);
+  if (out >= 0 && !S_ISREG(target.st_mode)) {  // nothing is copied into a FIFO or a device
+    close(out);
+    out = -1;
+    errno = EACCES;
+  }
   if (out < 0) {
     int e = errno;
     close(in);

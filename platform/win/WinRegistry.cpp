@@ -150,12 +150,17 @@ Hive& Load(int index) {
   h.writable = true;
   h.root = WinRegNode();
   std::string own = ConfigFolder() + "/" + FileName(index);
-  sidefile::RemoveLeftovers(own);
-  // The settings folder and its files are the user's alone, also as an older version left them.
-  ownfile::TightenFolder(ConfigFolder());
   std::string text;
-  bool exists = false, notFile = false;
-  bool readable = ReadFile(own, &text, &exists, &notFile);
+  bool exists = false, notFile = false, readable = false;
+  if (ownfile::CheckFolder(ConfigFolder(), false) != ownfile::kUsable) {
+    // Not a folder of the user's alone: nothing is read from it or written into it.
+    h.writable = false;
+  } else {
+    sidefile::RemoveLeftovers(own);
+    // The settings folder and its files are the user's alone, also as an older version left them.
+    ownfile::TightenFolder(ConfigFolder());
+    readable = ReadFile(own, &text, &exists, &notFile);
+  }
   if (exists) {
     if (notFile) {
       // Not a file at all: set aside like a damaged one, and the settings start afresh.
@@ -521,6 +526,8 @@ void WinRegReset() {
   }
   ++gGeneration;
 }
+
+std::string WinRegUserFolder() { return ConfigFolder(); }
 
 std::string WinRegHivePath(HKEY hive) {
   int h = HiveOf(hive);

@@ -89,6 +89,9 @@ void WinRegDenyHive(HKEY hive, bool deny);
 void WinRegReset();
 // The file a hive is written to.
 std::string WinRegHivePath(HKEY hive);
+// The folder of the user's settings ($XDG_CONFIG_HOME/Tessaly): used only while it is the user's
+// alone (ownfile::CheckFolder); otherwise the settings are neither read from it nor written.
+std::string WinRegUserFolder();
 // True once after a damaged hive file was set aside and read as empty keys (settings were reset);
 // the program tells the user through the toolkit.
 bool WinRegTakeResetNotice();

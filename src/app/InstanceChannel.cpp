@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,7 +17,9 @@
 
 namespace {
 
-constexpr int kClientWaitMs = 2000;
+// A copy that is still starting answers once its start reaches the event loop (a start that raced
+// it connects as soon as it listens): the wait covers a slow start, not only a busy moment.
+constexpr int kClientWaitMs = 60000;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr)
 {
@@ -76,11 +79,45 @@ int Connect(const std::string& path)
 
 }  // namespace
 
+std::string InstanceDisplayTag()
+{
+    std::string tag;
+    if (const char* x = std::getenv("DISPLAY"); x && *x) {
+        tag = x;
+        // host:display.screen: the screens of one display are one display.
+        const std::size_t colon = tag.rfind(':');
+        if (colon != std::string::npos) {
+            const std::size_t dot = tag.find('.', colon);
+            if (dot != std::string::npos)
+                tag.erase(dot);
+            // A local display is the same whichever way it is named.
+            const std::string host = tag.substr(0, colon);
+            if (host == "unix" || host == "localhost" || (!host.empty() && host[0] == '/'))
+                tag.erase(0, colon);
+        }
+    } else if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) {
+        tag = w;
+        const std::size_t slash = tag.rfind('/');
+        if (slash != std::string::npos)
+            tag.erase(0, slash + 1);
+    }
+    // Kept to the characters a file name takes plainly, and short.
+    for (char& c : tag)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '.' ||
+              c == '-' || c == '_'))
+            c = '_';
+    if (tag.size() > 40)
+        tag.erase(40);
+    return tag;
+}
+
 std::string InstanceSocketPath()
 {
+    const std::string tag = InstanceDisplayTag();
+    const std::string name = tag.empty() ? std::string("Tessaly.sock") : "Tessaly-" + tag + ".sock";
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && PrivateFolder(runtime)) {
-        std::string path = std::string(runtime) + "/Tessaly.sock";
+        std::string path = std::string(runtime) + "/" + name;
         // A path too long for a socket address would leave the program without its socket.
         if (path.size() < sizeof(sockaddr_un::sun_path))
             return path;
@@ -91,7 +128,40 @@ std::string InstanceSocketPath()
     if (!PrivateFolder(folder))
         return {};
     RemoveAtExitWhenEmpty(folder);
-    return folder + "/Tessaly.sock";
+    return folder + "/" + name;
+}
+
+bool ClaimInstance(const std::string& socketPath)
+{
+    static int held = -1;
+    if (held >= 0)
+        return true;
+    if (socketPath.empty())
+        return true;
+    const std::string lock = socketPath + ".lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !taken;
+    }
+    // The lock file goes when its holder ends: a lock taken on a file removed meanwhile is no claim.
+    struct stat now{};
+    if (::stat(lock.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        ::close(fd);
+        return false;
+    }
+    held = fd;  // released when the process ends
+    static std::string path = lock;
+    std::atexit([] { ::unlink(path.c_str()); });
+    return true;
 }
 
 bool HandToRunningInstance(const std::string& socketPath, const std::vector<std::string>& requests,

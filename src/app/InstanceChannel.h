@@ -12,8 +12,19 @@
 
 // The socket's path: $XDG_RUNTIME_DIR/Tessaly.sock, or, without that folder, a private folder
 // /tmp/Tessaly-UID (made with mode 0700; refused when it belongs to someone else or others may
-// write it). Empty when no safe place exists.
+// write it). Empty when no safe place exists. One socket a display: on an X display the name
+// carries it ("Tessaly-:0.sock", the screen left out), so that a start hands over only to a copy
+// on its own display.
 std::string InstanceSocketPath();
+// The display a start runs on as a part of a file name ($DISPLAY without its screen, else
+// $WAYLAND_DISPLAY); empty without either.
+std::string InstanceDisplayTag();
+
+// The first start on a display claims it before anything else: an exclusive lock on the file
+// beside the socket (SOCKET.lock), held until the process ends. True when this process holds it
+// now, or when no lock can be had there (the start then goes on as before); false while another
+// copy holds it.
+bool ClaimInstance(const std::string& socketPath);
 
 // The second start's side: connects to a running copy. Answers true when one answered; the
 // requests (lines of EncodeRequest) were then handed over and the copy raised its window. The

@@ -1,15 +1,18 @@
 #include "app/Main.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "app/Requests.h"
 #include "app/InstanceChannel.h"
 #include "app/LayoutClasses.h"
 #include "app/TVarnekApp.h"
+#include "foundation/DataFolder.h"
 #include "exchange/actions/PhotoPreview.h"
 #include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
@@ -98,12 +101,28 @@ int TessalyMain(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::string refused;
-    if (HandOffToRunningCopy(argc, argv, InstanceSocketPath(), &refused)) {
-        // The second start tells its user what the running copy refused.
-        if (!refused.empty())
-            std::fputs(refused.c_str(), stderr);
-        return refused.empty() ? 0 : 1;
+    const std::string socketPath = InstanceSocketPath();
+    // One copy a display: the first start claims it; a start that races it waits until that copy
+    // listens and hands over (or takes the claim when that copy ended first).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        if (HandOffToRunningCopy(argc, argv, socketPath, &refused)) {
+            // The second start tells its user what the running copy refused.
+            if (!refused.empty())
+                std::fputs(refused.c_str(), stderr);
+            return refused.empty() ? 0 : 1;
+        }
+        if (ClaimInstance(socketPath))
+            break;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            std::fprintf(stderr, "Another copy of %s is starting on this display and does not answer.\n",
+                         ProductName());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // A copy on another display may hold the data files: this one then keeps its own apart.
+    ClaimDataFolder();
     // The first file's reduced picture (a large photo's) is decoded while the program starts.
     if (const std::vector<std::string> paths = HandOffPaths(argc, argv); !paths.empty())
         StartReducedPictureAhead(paths.front());

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "framework/base/BusyCursor.h"
@@ -339,6 +341,7 @@ void TVarnekApp::StartUp()
     if (slots.systemFontHeight && slots.systemFontHeight() > 20)
         xvt_dm_post_warning("%s", ResText(21014).c_str());
     WarnIfSettingsWereReset();
+    WarnOfUnusableFolders();
     // 25, 26.
     ProcessCommandLine();
     if (openStartWindow_ && slots.openStartWindow)
@@ -369,6 +372,25 @@ void TVarnekApp::WarnIfSettingsWereReset()
     }
     if (WinRegTakeResetNotice())
         xvt_dm_post_warning("%s", ResText(21030).c_str());
+}
+
+// The settings and data folders are used only while they are the user's alone: one that is not
+// a folder, or is someone else's or writable by others, is named once at the start (nothing is
+// kept there this run).
+void TVarnekApp::WarnOfUnusableFolders()
+{
+    const std::pair<std::string, int> folders[] = {{WinRegUserFolder(), 20114}, {NamedDataFolder(), 20116}};
+    for (const auto& [folder, what] : folders) {
+        const ownfile::FolderState state = ownfile::CheckFolder(folder, false);
+        if (state == ownfile::kUsable)
+            continue;
+        char message[4096];
+        std::snprintf(message, sizeof message, ResText(state == ownfile::kNotAFolder ? 20110 : 20112).c_str(),
+                      folder.c_str(), ResText(what).c_str());
+        xvt_dm_post_warning("%s", message);
+    }
+    if (DataFolderHeldElsewhere())
+        xvt_dm_post_warning("%s", ResText(20118).c_str());
 }
 
 // The command line.

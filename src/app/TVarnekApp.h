@@ -128,6 +128,7 @@ protected:
     // Start-up steps 25 and 26: the command line, then the start window.
     virtual void ProcessCommandLine();
     void WarnIfSettingsWereReset();
+    void WarnOfUnusableFolders();
     // Runs a B-switch command file.
     virtual void RunCommandFile(const std::string& path);
 

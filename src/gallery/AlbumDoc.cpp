@@ -1,5 +1,8 @@
 #include "gallery/AlbumDoc.h"
 
+#include "foundation/BinaryStream.h"
+#include "foundation/ErrorReporter.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +237,14 @@ bool TAlbumDoc::SaveGallery()
         album_.SetModified(false);
     }
     return ok;
+}
+
+void TAlbumDoc::TellSaveFailure()
+{
+    const int32_t error = store_->SaveError();
+    if (ErrorReporter* reporter = GetErrorReporter())
+        reporter->Run(store_->GetFile(), FileTypePtr::ConstructUnknown(), error == kErrDiskFull ? kErrDiskFull : kErrWrite,
+                      0);
 }
 
 // ---- closing ----

@@ -106,6 +106,9 @@ public:
     virtual bool LoadGallery();
     // True when the album file was replaced by the new content.
     virtual bool SaveGallery();
+    // Says why the last save of the album failed: a full disk by its name, else the album file's
+    // write error. The album in memory keeps its changes.
+    void TellSaveFailure();
 
     TAlbum& GetAlbum() { return album_; }
     TGalleryFileStore& GetFileStore() { return *store_; }

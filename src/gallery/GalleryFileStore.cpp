@@ -143,7 +143,9 @@ bool TGalleryFileStore::BeginSave()
         return false;
     auto* stream = new TReplacementStream(file_);
     replacement_ = SmartPtr<DataStream>(stream);
+    saveError_ = 0;
     if (stream->Open(FileDataStream::kCreateTruncate, nullptr, 0)) {
+        saveError_ = stream->Error();
         replacement_ = {};
         return false;
     }
@@ -160,6 +162,7 @@ int TGalleryFileStore::EndSave(bool abandon)
     const NFSName side(stream->SidePath().c_str());
     stream->Close();
     const bool failed = stream->Error() != 0 || stream->LastError() != 0;
+    saveError_ = failed ? (stream->Error() ? stream->Error() : kErrWrite) : 0;
     if (abandon || failed) {
         stream->Commit(false);
         replacement_ = {};
@@ -171,6 +174,8 @@ int TGalleryFileStore::EndSave(bool abandon)
         current_->Close();
     current_ = {};
     const bool renamed = stream->Commit(true);
+    if (!renamed)
+        saveError_ = errno == ENOSPC || errno == EDQUOT ? kErrDiskFull : kErrWrite;
     replacement_ = {};
     side->Refresh();
     file_->Refresh();

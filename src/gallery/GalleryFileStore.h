@@ -23,6 +23,8 @@ public:
     // Commits (0) or abandons (1). A replacement in error is abandoned; a rename that fails keeps
     // the old album file as it was, removes the replacement and answers 1.
     virtual int EndSave(bool abandon);
+    // Why the last save failed (a stream error, kErrDiskFull for a full disk); 0 after a save that worked.
+    int32_t SaveError() const { return saveError_; }
 
     // The album file: its stream opened for reading and writing, created when missing.
     void SetFile(const NFSName& file);
@@ -42,6 +44,7 @@ private:
     NFSName file_;
     SmartPtr<DataStream> current_;
     SmartPtr<DataStream> replacement_;
+    int32_t saveError_ = 0;
     std::unique_ptr<TThumbnailFile> thumbnails_;
 };
 

@@ -1,12 +1,20 @@
 #include "gallery/ThumbnailFile.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
+
+#include "foundation/BinaryStream.h"
+#include "foundation/ErrorReporter.h"
 
 namespace {
 
 constexpr uint32_t kThumbTag = FourCharCode("THMB");
 constexpr int32_t kPixelFormat = 6;
+// Less room than this on the thumbnail database's file system is a full disk.
+constexpr uint64_t kRoomForARecord = 65536;
 
 uint32_t TypeCodeOf(const FileTypePtr& t) { return t.Get() ? t->GetTypeCode() : 0; }
 
@@ -677,6 +685,7 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
             made = true;
         }
     }
+    int32_t writeError = 0;
     if (found && newUse) {
         DataStream& s = *stream_;
         if (at != 0) {
@@ -690,15 +699,26 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
                 failed = s.Seek(at + 8, 0) || WriteLong(s, record->useCount) || s.Flush();
             }
             if (failed) {
+                writeError = s.Error();
                 ReleaseThumbnail(at);
                 at = 0;
             }
         }
         // Only a new record changes the index (a new use is counted in the record).
         while (made && SaveIndex() && at != 0) {
+            writeError = s.Error();
             ReleaseThumbnail(at);
             at = 0;
         }
+    }
+    if (made) {
+        // A thumbnail that could not be stored is not found: its entry is not drawn again from a record
+        // that is not there, so nothing makes it again and again. A full disk is said once.
+        if (at == 0)
+            TellStoreFailure(writeError ? writeError : stream_->Error());
+        else
+            diskFullTold_ = false;
+        found = found && at != 0;
     }
     if (found) {
         if (image && !*image)
@@ -714,4 +734,22 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
             *position = at;
     }
     return found;
+}
+
+void TThumbnailFile::TellStoreFailure(int32_t error)
+{
+    if (diskFullTold_ || !stream_.Get() || stream_->Name().IsNull())
+        return;
+    // A buffered write's failure may surface as a later seek's or flush's: the file system says
+    // whether it is full.
+    if (error != kErrDiskFull) {
+        MBString path;
+        stream_->Name()->GetNativePath(path);
+        struct statvfs v {};
+        if (::statvfs(path.CStr(), &v) != 0 || uint64_t(v.f_bavail) * v.f_frsize >= kRoomForARecord)
+            return;
+    }
+    diskFullTold_ = true;
+    if (ErrorReporter* reporter = GetErrorReporter())
+        reporter->Run(stream_->Name(), FileTypePtr::ConstructUnknown(), kErrDiskFull, 0);
 }

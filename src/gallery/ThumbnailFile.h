@@ -181,12 +181,15 @@ private:
     void ClearFreeList();
     int WriteRoot();
     int WriteIndex();
+    // A thumbnail was made but could not be stored: a full disk is told once, until a store succeeds.
+    void TellStoreFailure(int32_t error);
 
     std::unique_ptr<TThumbnailIndex> index_;
     int32_t indexPosition_ = 0;
     bool indexLoaded_ = false;
     bool indexChanged_ = false;
     int batches_ = 0;
+    bool diskFullTold_ = false;
     std::vector<TFreeBlock*> free_;  // owned; the head first
     SmartPtr<DataStream> stream_;
     TThumbnailMaker* maker_;

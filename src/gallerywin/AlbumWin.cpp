@@ -466,8 +466,8 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
             WindowPlacer::MoveOuterRect(this, outer.Offset(IntPoint(savedLeft_ - outer.left, 0)));
         Invalidate(GetSizeRect());
         ShowModeViews(true);
-        if (TAlbumDoc* doc = GetAlbumDoc(); doc && doc->IsModified())
-            doc->SaveGallery();
+        if (TAlbumDoc* doc = GetAlbumDoc(); doc && doc->IsModified() && !doc->SaveGallery())
+            doc->TellSaveFailure();  // the changes stay, to be saved at the next leave or close
         Show();
         return;
     }

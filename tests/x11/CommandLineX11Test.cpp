@@ -1,7 +1,10 @@
 // The program started from a terminal on a real X server: files whose names begin with "-" are
 // files, never switches, and a second start hands its file to the running copy while that copy
-// shows a message. A photo the program opened is seen by its working copy in the image cache.
+// shows a message. A photo the program opened is seen by its working copy in the image cache. Two
+// starts at one instant leave one copy; a start on another display is a copy of its own.
 #include <poll.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <fstream>
@@ -247,4 +250,116 @@ TEST_F(CommandLineX11Test, ACommandFileRunsWithOrWithoutQuotesAndAMissingOneIsRe
     const std::string wid = Start({"-N", "-B" + (dir_ / "missing.txt").string()});
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     EXPECT_FALSE(WaitMessageBox(wid, kPatienceSeconds * 10).empty()) << "no message about the missing command file";
+}
+
+// Two starts at the same instant (each held at a gate that opens for both at once): one copy runs,
+// the other hands its photo over to it and ends; the copy that runs opens both photos.
+TEST_F(CommandLineX11Test, TwoStartsAtTheSameInstantLeaveOneCopyThatOpensBothPhotos)
+{
+    SetUpPhotos({{"red.jpg", "red"}, {"blue.jpg", "blue"}});
+    ASSERT_FALSE(dir_.empty());
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t starts[2] = {-1, -1};
+    const char* photos[2] = {"red.jpg", "blue.jpg"};
+    for (int i = 0; i < 2; ++i) {
+        starts[i] = fork();
+        if (starts[i] == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::close(gate[0]);
+            EnterProgramEnvironment();
+            Exec({"-N", (Photos() / photos[i]).string()});
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // both go
+    // The start that hands over ends; the other stays.
+    int ended = -1, status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (ended < 0 && std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 2 && ended < 0; ++i)
+            if (::waitpid(starts[i], &status, WNOHANG) == starts[i])
+                ended = i;
+        if (ended < 0)
+            Sleep(50);
+    }
+    pid_ = ended < 0 ? starts[0] : starts[1 - ended];
+    if (ended < 0) {
+        ::kill(starts[1], SIGTERM);
+        ::waitpid(starts[1], nullptr, 0);
+    }
+    ASSERT_GE(ended, 0) << "both starts stay running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start that handed over failed";
+    EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0) << "the copy that won ended";
+    EXPECT_TRUE(WaitForWorkingCopies({"red", "blue"})) << "the copy that runs did not open both photos";
+}
+
+// A copy runs on the test's display; a start on another display of the same user is a copy of its
+// own there: it does not hand its photo to the copy on the first display, its window shows on its
+// own display, and it says that it keeps its Gallery and caches apart (a message beside its task
+// window), since the first copy writes them.
+TEST_F(CommandLineX11Test, AStartOnAnotherDisplayIsACopyOfItsOwn)
+{
+    SetUpPhotos({{"red.jpg", "red"}});
+    ASSERT_FALSE(dir_.empty());
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb for a second display";
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // A second X server, which writes its display number once it takes connections.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        ::close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ready[1]);
+    std::string number;
+    for (char c; ::read(ready[0], &c, 1) == 1 && c != '\n';)
+        number += c;
+    ::close(ready[0]);
+    const auto endServer = [server] {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    };
+    if (number.empty()) {
+        endServer();
+        GTEST_SKIP() << "the second X server did not start";
+    }
+    const std::string display = ":" + number;
+    const pid_t other = fork();
+    if (other == 0) {
+        EnterProgramEnvironment();
+        ::setenv("DISPLAY", display.c_str(), 1);
+        Exec({"-N", (Photos() / "red.jpg").string()});
+    }
+    // Its task window on its own display, while it runs.
+    std::string shown;
+    bool ended = false;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    const auto windows = [&] { return std::count(shown.begin(), shown.end(), '\n'); };
+    while (windows() < 2 && !ended && std::chrono::steady_clock::now() < end) {
+        ended = ::waitpid(other, &status, WNOHANG) == other;
+        shown = Output("DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(other) +
+                       " --name '^Tessaly$' 2>/dev/null");
+        if (windows() < 2 && !ended)
+            Sleep(100);
+    }
+    if (!ended) {
+        ::kill(other, SIGTERM);
+        ::waitpid(other, nullptr, 0);
+    }
+    endServer();
+    EXPECT_FALSE(ended) << "the start on " << display << " ended ("
+                        << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "a signal")
+                        << "): it was handed to the copy on the test's display";
+    EXPECT_EQ(windows(), 2) << "no task window and message on " << display << ":\n" << shown;
 }

@@ -1,7 +1,7 @@
 // The program's own files on a real X server, the program started as a user starts it: special
 // files planted in its settings and data folders, an album save that fails on a full disk (the
-// fault injected with a file-size limit on the running program), and the Gallery closed and
-// opened again.
+// fault injected with a file-size limit on the running program, or a small file system filled
+// up), and the Gallery closed and opened again.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -57,7 +57,24 @@ protected:
         fs::create_directories(Data());
         env_.push_back({"XDG_CONFIG_HOME", (dir_ / "config").string()});
     }
+    void TearDown() override
+    {
+        // The program ends before its file system is taken away.
+        if (pid_ > 0 && !mounted_.empty()) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            // Its windows gone from the server, as the fixture waits for them.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+            while (!ProgramWindowList(".", false).empty() && std::chrono::steady_clock::now() < end)
+                Sleep(50);
+            pid_ = -1;
+        }
+        if (!mounted_.empty())
+            std::system(("umount '" + mounted_.string() + "'").c_str());
+        ProgramX11Test::TearDown();
+    }
     fs::path Data() const { return dir_ / "data" / "Tessaly"; }
+    fs::path mounted_;  // a file system the test mounted
     fs::path Settings() const { return dir_ / "config" / "Tessaly"; }
 
     // The program's visible top-level windows.
@@ -273,4 +290,61 @@ TEST_F(OwnFilesX11Test, CloseGalleryFromTheMenuClosesItAndItOpensAgain)
     EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
     ChooseMenuItem({"alt+g", "Return"});
     EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
+}
+
+// The data folder on a small file system of its own (a tmpfs), filled up while Gallery > Add
+// Photos adds a photo: the full disk is said, the program comes to rest (the photo is not read
+// again and again), leaving the organising mode says the album could not be saved and the album
+// file keeps what it had; with room again, the next leave saves the photo added.
+TEST_F(OwnFilesX11Test, AFullDiskUnderTheGalleryIsSaidAndTheAlbumKeepsItsPhotos)
+{
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_EQ(std::system(("gm convert -size 160x120 xc:green '" + (dir_ / "photos" / "green.jpg").string() + "'").c_str()),
+              0);
+    fs::remove_all(dir_ / "data");
+    fs::create_directories(dir_ / "data");
+    if (std::system(("mount -t tmpfs -o size=2m,mode=0700 tmpfs '" + (dir_ / "data").string() + "' 2>/dev/null").c_str()) !=
+        0)
+        GTEST_SKIP() << "needs a tmpfs of its own (mount, as root)";
+    mounted_ = dir_ / "data";
+    fs::create_directories(Data());
+
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Trip", "red.jpg");
+    Xdotool("key ctrl+k");
+    ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+    ASSERT_TRUE(WaitSize(Data() / "AlbumFile", 100));
+    const std::string saved = ReadAll(Data() / "AlbumFile");
+    ASSERT_NE(saved.find("red.jpg"), std::string::npos);
+
+    // The disk full to the last block.
+    {
+        std::ofstream filler(dir_ / "data" / "filler", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    ChooseMenuItem({"alt+g", "Return"});  // Organize Gallery
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+t");
+    TypeIntoDialog("^Add Photos$", "green.jpg");
+    EXPECT_TRUE(AnswerMessage(wid)) << "no word of the full disk while adding";
+    EXPECT_TRUE(WaitRest()) << "the program never came to rest on the full disk";
+    Xdotool("key ctrl+k");
+    EXPECT_TRUE(AnswerMessage(wid)) << "no word of the album that could not be saved";
+    EXPECT_TRUE(WaitRest()) << "the program never came to rest after leaving";
+    EXPECT_EQ(ReadAll(Data() / "AlbumFile"), saved) << "the album file changed on the full disk";
+
+    // Room again: the change is saved at the next leave.
+    fs::remove(dir_ / "data" / "filler");
+    ChooseMenuItem({"alt+g", "Return"});
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+k");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (ReadAll(Data() / "AlbumFile").find("green.jpg") == std::string::npos && std::chrono::steady_clock::now() < end)
+        Sleep(100);
+    const std::string after = ReadAll(Data() / "AlbumFile");
+    EXPECT_NE(after.find("green.jpg"), std::string::npos) << "the photo added was lost";
+    EXPECT_NE(after.find("red.jpg"), std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/PrivateTemp.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -25,17 +26,10 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Makes one folder level with mode 0700 and checks that it is this user's own directory.
+// Makes the folder (mode 0700) and checks that it is this user's alone; a link is not followed.
 bool OwnFolder(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
+    return ownfile::KindOf(path) != ownfile::kLink && ownfile::MakeFolder(path);
 }
 
 // The number after prefix when the name is prefix followed by decimal digits only; -1 otherwise.
