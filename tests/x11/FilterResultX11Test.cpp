@@ -274,6 +274,43 @@ protected:
     }
     QRect photo_;
 
+    // The photo, inverted from red, left unselected (its frame's handles cover its edges): shown cyan
+    // at the size quarter, nothing but the pasteboard or the page's shadow around it.
+    void ExpectShownInvertedAlone(const std::string& task, const std::string& png, QSize quarter)
+    {
+        auto cyanish = [](QRgb p) { return qRed(p) < 60 && qGreen(p) > 190 && qBlue(p) > 190; };
+        QRect shown;
+        int width = 0, height = 0;
+        std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.find("Geometry:") != std::string::npos)
+                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+        Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
+                " click 1");
+        // Shown inverted at a quarter of its size (the bounds of the cyan in the view) and, around
+        // and inside those bounds, the photo's cyan, the pasteboard or the page's shadow on it, nothing else.
+        int other = 0;
+        QPoint first(-1, -1);
+        QRgb firstColour = 0;
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            const QImage image = Shot(file);
+            shown = InView(image, cyanish);
+            other = 0;
+            const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
+                        image.pixel(x, y) != kPageShadow && other++ == 0) {
+                        first = QPoint(x - shown.left(), y - shown.top());
+                        firstColour = image.pixel(x, y);
+                    }
+            return std::abs(shown.width() - quarter.width()) <= 2 &&
+                   std::abs(shown.height() - quarter.height()) <= 2 && other == 0;
+        })) << "not shown inverted at 25 % alone: " << shown.width() << " x " << shown.height() << ", " << other
+            << " pixels of neither, the first at " << first.x() << ", " << first.y() << " (" << std::hex
+            << firstColour << ")";
+    }
+
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
@@ -549,36 +586,7 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
             const QImage image = Shot(file);
             return InView(image, reddish).isEmpty() && !InView(image, cyanish).isEmpty();
         })) << "not inverted";
-        // The photo left unselected: its frame's handles do not cover its edges.
-        int width = 0, height = 0;
-        std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
-        for (std::string line; std::getline(geometry, line);)
-            if (line.find("Geometry:") != std::string::npos)
-                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
-        Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
-                " click 1");
-        // Shown inverted at a quarter of its size (the bounds of the cyan in the view) and, around
-        // and inside those bounds, the photo's cyan, the pasteboard or the page's shadow on it, nothing else.
-        int other = 0;
-        QPoint first(-1, -1);
-        QRgb firstColour = 0;
-        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            const QImage image = Shot(file);
-            shown = InView(image, cyanish);
-            other = 0;
-            const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
-            for (int y = around.top(); y <= around.bottom(); ++y)
-                for (int x = around.left(); x <= around.right(); ++x)
-                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
-                        image.pixel(x, y) != kPageShadow && other++ == 0) {
-                        first = QPoint(x - shown.left(), y - shown.top());
-                        firstColour = image.pixel(x, y);
-                    }
-            return std::abs(shown.width() - quarter.width()) <= 2 &&
-                   std::abs(shown.height() - quarter.height()) <= 2 && other == 0;
-        })) << "not shown inverted at 25 % alone: " << shown.width() << " x " << shown.height() << ", " << other
-            << " pixels of neither, the first at " << first.x() << ", " << first.y() << " (" << std::hex
-            << firstColour << ")";
+        ASSERT_NO_FATAL_FAILURE(ExpectShownInvertedAlone(task, png, quarter));
 
         // Closed without saving: Tab from Save to Discard.
         Focus(task);
@@ -602,7 +610,6 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
     ASSERT_FALSE(Start().empty()) << "the task window did not appear";
     const std::string task = TaskWindow();
     ASSERT_FALSE(task.empty()) << "no task window";
-    auto cyanish = [](QRgb p) { return qRed(p) < 60 && qGreen(p) > 190 && qBlue(p) > 190; };
     auto reddish = [](QRgb p) { return qRed(p) > 190 && qGreen(p) < 60 && qBlue(p) < 60; };
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -620,9 +627,10 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
         // The result: a FlashPix file named after the photo in the user's folders (the image cache
         // aside, which holds the opened photo's working copy), whole once the program shows it and rests.
         const auto result = [&] {
-            for (const auto& e : fs::recursive_directory_iterator(dir_ / "home"))
-                if (e.path().extension() == ".fpx" && e.path().stem().string().find("e" + size + "_") != std::string::npos)
-                    return e.path();
+            for (const fs::path& folder : {dir_ / "home", dir_ / "photos"})
+                for (const auto& e : fs::recursive_directory_iterator(folder))
+                    if (e.path().extension() == ".fpx" && e.path().stem().string().find("e" + size + "_") != std::string::npos)
+                        return e.path();
             return fs::path();
         };
         ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
@@ -657,35 +665,7 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
         }
         // The photo left unselected (its frame's handles cover its edges): shown cyan at a quarter of
         // its size, nothing but the pasteboard or the page's shadow around it.
-        int width = 0, height = 0;
-        std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
-        for (std::string line; std::getline(geometry, line);)
-            if (line.find("Geometry:") != std::string::npos)
-                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
-        Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
-                " click 1");
-        const QSize quarter((c.width + 3) / 4, (c.height + 3) / 4);
-        QRect shown;
-        int other = 0;
-        QPoint first(-1, -1);
-        QRgb firstColour = 0;
-        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            const QImage image = Shot(file);
-            shown = InView(image, cyanish);
-            other = 0;
-            const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
-            for (int y = around.top(); y <= around.bottom(); ++y)
-                for (int x = around.left(); x <= around.right(); ++x)
-                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
-                        image.pixel(x, y) != kPageShadow && other++ == 0) {
-                        first = QPoint(x - shown.left(), y - shown.top());
-                        firstColour = image.pixel(x, y);
-                    }
-            return std::abs(shown.width() - quarter.width()) <= 2 &&
-                   std::abs(shown.height() - quarter.height()) <= 2 && other == 0;
-        })) << "not shown inverted at 25 % alone: " << shown.width() << " x " << shown.height() << ", " << other
-            << " pixels of neither, the first at " << first.x() << ", " << first.y() << " (" << std::hex
-            << firstColour << ")";
+        ASSERT_NO_FATAL_FAILURE(ExpectShownInvertedAlone(task, png, QSize((c.width + 3) / 4, (c.height + 3) / 4)));
 
         Focus(task);
         ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
