@@ -265,7 +265,8 @@ TEST(PrivateTemp, FoldersOfProcessesThatNoLongerRunAreRemoved) {
   FILE* f = std::fopen((dead + "/ !Tess VM").c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_EQ(RemoveAbandonedTempFolders(), 1);
+  // Folders other ended processes of the user left there go too.
+  EXPECT_GE(RemoveAbandonedTempFolders(), 1);
   EXPECT_NE(access(dead.c_str(), F_OK), 0);
   EXPECT_EQ(access(mine.c_str(), F_OK), 0);  // this process's own folder stays
 }
