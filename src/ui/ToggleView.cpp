@@ -38,9 +38,6 @@ void ToggleView::Toggle()
 {
     state_ = state_ ? 0 : 1;
     changed_ = 1;
-    // The face shows the state: a change is drawn at once.
-    if (GetXVTWindow() && IsVisible())
-        Invalidate(GetSizeRect());
     StateChanged();
 }
 
