@@ -153,7 +153,7 @@ void ItemTracker::HandleKey(KeyEvent& key)
     window->DispatchKey(key);
 }
 
-void ItemTracker::HandleMouseDown(CPoint p, short button, short, short)
+void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short control)
 {
     if (button != 0 || state_ != 2)
         return;
@@ -162,8 +162,12 @@ void ItemTracker::HandleMouseDown(CPoint p, short button, short, short)
         pressedOpen_ = true;
         return;
     }
-    // A press outside only ends the tracking: the window under it is left alone.
-    item_->EndTracking();  // deletes this tracker: nothing may follow
+    // A press outside ends the tracking and then acts where it fell (a drag on the page starts at
+    // once).
+    CSubview* window = GetHostWindow();
+    item_->EndTracking();  // deletes this tracker
+    if (window)
+        window->DoMouseDown(p, button, shift, control);
 }
 
 void ItemTracker::HandleMouseDouble(CPoint p, short button, short, short)
