@@ -29,7 +29,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -224,18 +223,8 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
   return false;
 }
 
-// Whether the bar shows the menu's title itself, not in its overflow list.
-static bool TitleShown(QMenuBar* bar, QAction* a) {
-  const QRect g = bar->actionGeometry(a);
-  if (g.isEmpty() || !bar->rect().contains(g)) return false;
-  for (QToolButton* more : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-    if (more->isVisible() && g.right() >= more->x()) return false;
-  return true;
-}
-
 // Alt and a letter open the menu whose title has that mnemonic: of the window's own bar, else of
-// the task window's bar (also when the window's bar is too narrow to show that title). The bar and
-// the menu's action, or nulls.
+// the task window's bar. The bar and the menu's action, or nulls.
 static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* e) {
   Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   int key = e->key();
@@ -246,8 +235,7 @@ static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* 
     // A bar the mouse cannot reach either (its window held by a modal one) opens no menu.
     if (!w || !w->menuBar || !w->menuBar->isVisible() || !w->menuBar->isEnabled() || w->inputDisabled) continue;
     for (QAction* a : w->menuBar->actions())
-      if (a->menu() && a->isVisible() && a->isEnabled() && QKeySequence::mnemonic(a->text()) == wanted &&
-          TitleShown(w->menuBar, a))
+      if (a->menu() && a->isVisible() && a->isEnabled() && QKeySequence::mnemonic(a->text()) == wanted)
         return {w->menuBar, a};
   }
   return {nullptr, nullptr};

@@ -153,7 +153,6 @@ TEST_F(WindowMenuX11Test, TheTaskWindowsWindowMenuListsTheProjectsOpenNow)
     ASSERT_FALSE(none.isEmpty()) << "Alt+W with no project opened no menu";
     CloseMenu();
     EXPECT_EQ(none.height(), alone.height()) << "a closed project is still listed";
-    EXPECT_EQ(none.topLeft(), alone.topLeft()) << "Alt+W opened the menu away from its title";
 }
 
 // Photo > Change Color holds the program until its window closes: Alt+W there opens no Window menu
