@@ -1,4 +1,4 @@
-// A FIFO named like a photo, given to the program itself on a real X server as the first start's
+// A FIFO named like a photo, handed to the program on a real X server as the first start's
 // file and through File > Open: it is refused at once with the message for special files, and the
 // program goes on (nothing waits for a writer that never comes). A photo that a saved project, the
 // Gallery and the image cache know becomes a FIFO: each later start, the project opened from the
