@@ -81,7 +81,7 @@ TEST_F(SpecialFileX11Test, AFifoNamedLikeAPhotoIsRefusedAtOnce)
 // red.jpg in an album of the Gallery and in a saved project, its working copy in the image cache;
 // then the photo becomes a FIFO. The next start (the project named on the command line) says the
 // photo is not a file and opens the project; the Gallery shows the album; Ctrl+I inserts the
-// project again with the same word; the program answers throughout.
+// project again with the same message; the program answers throughout.
 TEST_F(SpecialFileX11Test, APhotoThatBecameAFifoIsRefusedInProjectsTheGalleryAndTheCache)
 {
     const fs::path photo = dir_ / "photos" / "red.jpg";
