@@ -167,6 +167,9 @@ struct State {
   WINDOW focus = NULL_WIN;
   // The canvas of a main window (one with a menu bar) that last had the keyboard focus.
   WINDOW documentFocus = NULL_WIN;
+  // A window's held focus that lay in a window still disabled when it was enabled (an outer window
+  // enabled before an inner one): given back once that one is enabled too.
+  QPointer<QWidget> focusHeldLater, focusMovedToLater;
   // Where the program last put the keys while another of its windows was the active one (the
   // holder): they go there once the holder has gone.
   WINDOW focusAfterHolder = NULL_WIN;

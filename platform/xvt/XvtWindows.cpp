@@ -523,9 +523,21 @@ void GiveFocusBack(Win* w, QWidget* x, bool disabled) {
     return;
   }
   QPointer<QWidget> held = w->focusHeld;
-  QWidget* movedTo = w->focusMovedTo;
+  QPointer<QWidget> movedTo = w->focusMovedTo;
   w->focusHeld = nullptr;
   w->focusMovedTo = nullptr;
+  State& s = S();
+  if (!held && s.focusHeldLater && Within(x, s.focusHeldLater)) {
+    held = s.focusHeldLater;
+    movedTo = s.focusMovedToLater;
+  }
+  if (held && held->isVisible() && !held->isEnabled()) {
+    // Held inside a window that is still disabled: that one gives it back.
+    s.focusHeldLater = held;
+    s.focusMovedToLater = movedTo;
+    return;
+  }
+  if (held == s.focusHeldLater) s.focusHeldLater = s.focusMovedToLater = nullptr;
   if (!held || !held->isEnabled() || !held->isVisible()) return;
   // Meanwhile the toolkit may have handed the focus to a window's client area or menu bar when a
   // window was activated; a control the user chose keeps it.
