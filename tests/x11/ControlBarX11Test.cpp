@@ -41,13 +41,26 @@ protected:
         EXPECT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
         return task;
     }
-    // The Line tool chosen in the tool palette (its picture, 10110), once the control bar shows
-    // the thickness popup (its picture, 1239).
+    // The Line tool chosen in the tool palette: a click on the outline group's frame (showing the
+    // Line tool's picture, 10110) opens the group beside it, and the Line tool clicked in the group
+    // (the item left of the outlined rectangle's picture, 10113) is the choice that closes it. Its
+    // place in the control bar's thickness popup (its picture, 1239), once shown.
     QPoint ChooseLineTool(const std::string& task)
     {
         const QImage palette = ShotUntil(task, "palette.png", [](const QImage& i) { return FindPicture(i, 10110).x() >= 0; });
-        const QPoint line = FindPicture(palette, 10110);
-        EXPECT_GE(line.x(), 0) << "no Line tool";
+        const QPoint frame = FindPicture(palette, 10110);
+        EXPECT_GE(frame.x(), 0) << "no Line tool";
+        Click(task, frame);
+        const QRect beside(frame.x(), frame.y() - 20, 300, 80);
+        QPoint rectangle(-1, -1);
+        ShotUntil(task, "outline.png", [&](const QImage& i) {
+            rectangle = FindPicture(i.copy(beside), 10113);
+            return rectangle.x() >= 0;
+        });
+        EXPECT_GE(rectangle.x(), 0) << "a click on the Line tool's frame opened no group";
+        if (rectangle.x() < 0)
+            return rectangle;
+        const QPoint line = beside.topLeft() + rectangle - QPoint(37, 0);
         Click(task, line);
         const QImage bar = ShotUntil(task, "line.png", [](const QImage& i) { return FindPicture(i, 1239).x() >= 0; });
         return FindPicture(bar, 1239);

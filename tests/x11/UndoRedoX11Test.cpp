@@ -140,16 +140,14 @@ protected:
         return Count(png);
     }
 
-    // The centre of the filled-shape tool in the tool palette: the leftmost solid black square of
-    // the window.
-    QPoint ShapeTool(const std::string& wid)
+    // The centre of the leftmost solid black square of the image whose top left corner lies in the
+    // area (the whole image when none is given); (-1, -1) when none.
+    static QPoint BlackSquare(const QImage& image, QRect area = QRect())
     {
-        const std::string png = (dir_ / "palette.png").string();
-        Snap(wid, png);
-        const QImage image = Shot(png);
         constexpr int kSide = 12;
-        for (int x = 0; x + kSide < image.width(); ++x)
-            for (int y = 0; y + kSide < image.height(); ++y) {
+        area = area.isNull() ? image.rect() : area.intersected(image.rect());
+        for (int x = area.left(); x <= area.right() && x + kSide < image.width(); ++x)
+            for (int y = area.top(); y <= area.bottom() && y + kSide < image.height(); ++y) {
                 bool solid = true;
                 for (int dy = 0; dy < kSide && solid; ++dy)
                     for (int dx = 0; dx < kSide && solid; ++dx)
@@ -158,6 +156,14 @@ protected:
                     return QPoint(x + kSide / 2, y + kSide / 2);
             }
         return QPoint(-1, -1);
+    }
+    // The centre of the filled-shape group's frame in the tool palette: the leftmost solid black
+    // square of the window.
+    QPoint ShapeTool(const std::string& wid)
+    {
+        const std::string png = (dir_ / "palette.png").string();
+        Snap(wid, png);
+        return BlackSquare(Shot(png));
     }
 
     // Opens white.png and the Text tool (the button above the filled-shape tool); the Text window's
@@ -277,7 +283,14 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     const QPoint from(shown.left - w * 9 / 10, shown.top - h * 45 / 100), to(shown.left - w / 12, shown.top - h / 20);
     auto at = [&](const QPoint& p) { return " mousemove --window " + wid + " " + std::to_string(p.x()) + " " +
                                             std::to_string(p.y()); };
+    // A click on the group's frame opens the group; the filled rectangle clicked in it (the black
+    // square beside the frame) is the choice that closes it, so the drag right after draws.
     Xdotool(at(shapeTool) + " click 1");
+    const QRect besideFrame(shapeTool.x() + 12, shapeTool.y() - 40, 100, 100);
+    QPoint rectangle(-1, -1);
+    ShotUntil(wid, "group.png", [&](const QImage& i) { return (rectangle = BlackSquare(i, besideFrame)).x() >= 0; });
+    ASSERT_GE(rectangle.x(), 0) << "a click on the filled-shape frame opened no group";
+    Xdotool(at(rectangle) + " click 1");
     Xdotool(at(from) + " mousedown 1" + at(from + QPoint(8, 6)) + at((from + to) / 2) + at(to) + " mouseup 1");
     UndoAndRedo(wid, "a filled shape drawn", kDrawnOn);
 
