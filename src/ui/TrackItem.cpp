@@ -142,7 +142,7 @@ void ItemTracker::HandleKey(KeyEvent& key)
     }
     if (state_ != 2)
         return;
-    // As a press outside: the tracking ends, then the key acts.
+    // The tracking ends, then the key acts.
     CSubview* window = GetHostWindow();
     item_->EndTracking();  // deletes this tracker
     if (!window)
@@ -153,7 +153,7 @@ void ItemTracker::HandleKey(KeyEvent& key)
     window->DispatchKey(key);
 }
 
-void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short control)
+void ItemTracker::HandleMouseDown(CPoint p, short button, short, short)
 {
     if (button != 0 || state_ != 2)
         return;
@@ -162,12 +162,8 @@ void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short con
         pressedOpen_ = true;
         return;
     }
-    // A press outside ends the tracking and then acts where it fell (a drag on the page starts at
-    // once).
-    CSubview* window = GetHostWindow();
-    item_->EndTracking();  // deletes this tracker
-    if (window)
-        window->DoMouseDown(p, button, shift, control);
+    // A press outside only ends the tracking: the window under it is left alone.
+    item_->EndTracking();  // deletes this tracker: nothing may follow
 }
 
 void ItemTracker::HandleMouseDouble(CPoint p, short button, short, short)

@@ -352,6 +352,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
 }
 
 // A pop-out group opened by a click on its frame closes once a tool is clicked in it, and on Esc.
+// The choice ends the tracking: the next drag on the page draws with the tool chosen.
 TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
 {
     auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(35)->GetEnclosure());
@@ -363,6 +364,12 @@ TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
     XClick(Centre(Palette()->Item(36)));
     EXPECT_TRUE(WaitFor([&] { return !group->IsVisible(); })) << "the group stayed open after a choice";
     EXPECT_EQ(Palette()->CurrentKind(), 36);
+    const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
+    ASSERT_TRUE(XdotoolTaken("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
+                             " mousemove --sync " + Arg(b) + " mouseup 1"));
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "the drag right after the choice drew nothing";
+    EXPECT_EQ(UndoName(), "Filled Shape");
+
     XClick(Centre(frame));
     ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); }));
     XKeys("Escape");
@@ -370,7 +377,35 @@ TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
     // The keys reach the project again.
     AddPhoto(RealRect(20, 20, 80, 60));
     XKeys("ctrl+a");
-    EXPECT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_EQ(doc_->SelectionCount(), 2);
+}
+
+// A press outside an open pop-out group only closes it, whether a click or the start of a drag
+// over the photo selected on the page: the photo stays selected and the filled-shape tool that the
+// click on the group's frame chose draws nothing.
+TEST_F(ProjectKeysX11Test, APressOutsideAnOpenPopOutGroupOnlyClosesIt)
+{
+    auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(35)->GetEnclosure());
+    ASSERT_NE(group, nullptr);
+    CView* frame = FrameOfGroup(group);
+    ASSERT_NE(frame, nullptr);
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    for (bool drag : {false, true}) {
+        SCOPED_TRACE(drag ? "drag" : "click");
+        XClick(Centre(frame));
+        ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); })) << "a click on the frame opened no group";
+        const QPoint a = Screen(At(50, 40)), b = Screen(At(90, 70));
+        ASSERT_TRUE(XdotoolTaken("mousemove --sync " + Arg(a) + " mousedown 1" +
+                                 (drag ? " mousemove --sync " + Arg(a + QPoint(8, 6)) + " mousemove --sync " + Arg(b)
+                                       : std::string()) +
+                                 " mouseup 1"));
+        Drain();
+        EXPECT_FALSE(group->IsVisible()) << "a press outside left the group open";
+        EXPECT_EQ(doc_->SelectionCount(), 1) << "the press that closed the group deselected the photo";
+        EXPECT_EQ(Count(), 1) << "the press that closed the group drew on the page too";
+    }
 }
 
 // Alt+P opens the Photo menu, as Alt and the underlined letter open every menu of the bar.
@@ -384,11 +419,14 @@ TEST_F(ProjectKeysX11Test, AltAndPOpensThePhotoMenu)
     XKeys("Escape");
 }
 
-// A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after
-// draws a filled shape. A click with the zoom tool shows the new zoom in the status text.
+// A plain click on a pop-out group's frame chooses the group's tool: once a click beside the page
+// has closed the group, a drag on the page draws a filled shape. A click with the zoom tool (after
+// the click that closes its group) shows the new zoom in the status text.
 TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
 {
     XClick(Centre(Palette()->Item(34)));
+    XClick(At(150, 150));
+    ASSERT_EQ(Count(), 0);
     const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
     Xdotool("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
             " mousemove --sync " + Arg((a + b) / 2) + " mousemove --sync " + Arg(b) + " mouseup 1");
@@ -400,6 +438,8 @@ TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
     const std::string before = status->GetTitle().c_str();
     const float zoom = Area()->GetZoom();
     XClick(Centre(Palette()->Item(6)));
+    XClick(At(150, 150));
+    ASSERT_EQ(Area()->GetZoom(), zoom) << "the click that closed the zoom group zoomed";
     XClick(At(100, 100));
     ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
     Drain();
