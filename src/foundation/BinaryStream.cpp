@@ -176,10 +176,12 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         openPath = mReplaceSide;
         flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       }
-    } else if (mode == kRead) {
-      // Only a regular file is read: a FIFO or a device would block or never end.
-      const outsidefile::Kind kind = outsidefile::KindOf(openPath.c_str());
-      if (kind == outsidefile::kSpecial) flags = -2;
+    } else if (outsidefile::KindOf(openPath.c_str()) == outsidefile::kSpecial) {
+      // A FIFO or a socket is never opened: its reads or writes would wait for its other end. A
+      // device may be updated or written, but is not read as a file: its reads might never end.
+      struct stat st {};
+      const bool device = ::stat(openPath.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+      if (mode == kRead || !device) flags = -2;
     }
     if (flags == -3) {
       mError = OpenError(refused, target, true);
@@ -189,16 +191,13 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       mError = kErrOpenOther;
     } else {
       for (;;) {
-        const bool reading = mode == kRead;
-        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK | O_NOCTTY : 0), 0666);
-        if (fd >= 0 && reading) {
-          struct stat st {};
-          if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            mError = kErrNotRegularFile;
-            break;
-          }
-          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Opened without waiting on whatever the name has become meanwhile, and refused as above.
+        struct stat st {};
+        const int fd = outsidefile::OpenWithoutWaiting(openPath.c_str(), flags, &st);
+        if (fd >= 0 && !S_ISREG(st.st_mode) && (mode == kRead || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))) {
+          ::close(fd);
+          mError = kErrNotRegularFile;
+          break;
         }
         if (fd >= 0 && !mReplaceTarget.empty()) {
           // The replaced file's owner (where this user may) and mode.

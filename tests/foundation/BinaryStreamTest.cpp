@@ -4,7 +4,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,7 +299,7 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
 }
 
 // A file created over one of another owner keeps that owner (this user may give it: root); a
-// name that is a FIFO is not waited on when read; a link that leads in a circle says so.
+// link that leads in a circle says so.
 TEST_F(BinaryStreamTest, ReplacedFilesKeepTheirOwnerAndSpecialNamesAreRefused) {
   if (getuid() == 0) {
     Put("theirs", S("old"));
@@ -312,14 +314,46 @@ TEST_F(BinaryStreamTest, ReplacedFilesKeepTheirOwnerAndSpecialNamesAreRefused) {
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
   }
-  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-  {
-    BinaryStream s(Ref("pipe"), BinaryStream::kRead, 4096);
-    EXPECT_EQ(s.Error(), kErrNotRegularFile);
-  }
   ASSERT_EQ(symlink("circle", Path("circle").c_str()), 0);
   BinaryStream s(Ref("circle"), BinaryStream::kCreate, 4096);
   EXPECT_EQ(s.Error(), kErrLinkLoop);
+}
+
+// A FIFO or a socket is refused at once in every mode as a name that is not a file, and stays what
+// it was; a device (a link to one) is refused when read and may be updated or written. Nothing
+// waits for a FIFO's other end.
+TEST_F(BinaryStreamTest, AFifoSocketOrDeviceIsRefusedAtOnceInEveryMode) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(Path("socket").size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, Path("socket").c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("device").c_str()), 0);
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t error;
+  } cases[] = {
+      {"pipe", BinaryStream::kRead, kErrNotRegularFile},   {"pipe", BinaryStream::kUpdate, kErrNotRegularFile},
+      {"pipe", BinaryStream::kCreate, kErrNotRegularFile}, {"socket", BinaryStream::kUpdate, kErrNotRegularFile},
+      {"socket", BinaryStream::kCreate, kErrNotRegularFile}, {"device", BinaryStream::kRead, kErrNotRegularFile},
+      {"device", BinaryStream::kUpdate, 0},                  {"device", BinaryStream::kCreate, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(c.mode));
+    {
+      BinaryStream s(Ref(c.name), c.mode, 4096);
+      EXPECT_EQ(s.Error(), c.error);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(Path(c.name).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced by a file";
+  }
+  close(listener);
+  EXPECT_EQ(SideFileCount(Path("")), 0);
 }
 
 TEST_F(BinaryStreamTest, StringForms) {

@@ -43,7 +43,7 @@ TEST(TextExtentRecordTest, RowBytesFollowTheWidth)
 }
 
 // An empty text is 4 pixels wide and the font's height plus 2; the mask is framed by the rectangle
-// drawn around it, a label has ink inside and none in the margin column; a record is measured once.
+// drawn around it, a label has ink inside and none in the margin columns; a record is measured once.
 TEST(TextExtentRecordTest, MeasuresOnceWithMargins)
 {
     xvt_test::EnsureApp();
@@ -80,6 +80,18 @@ TEST(TextExtentRecordTest, MeasuresOnceWithMargins)
     EXPECT_EQ(again.width, first.width);
     EXPECT_EQ(again.height, first.height);
     EXPECT_EQ(again.rowBytes, first.rowBytes);
+
+    // The text is drawn two pixels in from the frame, and the box ends two clear columns past its
+    // ink, also where the narrowed face's glyphs run past the text's measure.
+    for (const char* label : {"Front", "Back", "Inside", "Welcome to Tess Aly", "fifty staff"}) {
+        TextExtentRecord r;
+        r.Measure(String(label), "system", 0, 12);
+        const Metrics m(r);
+        ASSERT_NE(m.bits, nullptr) << label;
+        EXPECT_EQ(InkPixels(r, 1, 2), 2) << label << ": ink in the left margin";
+        EXPECT_EQ(InkPixels(r, m.width - 3, m.width - 1), 4) << label << ": ink in the right margin";
+        EXPECT_GT(InkPixels(r, 2, m.width - 3), 20 + 2 * (m.width - 5)) << label << ": no ink";
+    }
 
     TextExtentRecord resource;
     resource.MeasureResourceText(16202, "system", 0, 12);  // "Vertical"

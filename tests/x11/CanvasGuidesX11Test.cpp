@@ -25,6 +25,8 @@ struct Guides {
     int surround = 0, shadow = 0, white = 0;
     // Boxes of a caption's size inside the pasteboard: a black frame round white with the text.
     int captions = 0;
+    // Their frames' rectangles.
+    std::vector<QRect> captionBoxes;
     // Runs of pasteboard between white panels along the middle row and column of the page.
     int gapsAcross = 0, gapsDown = 0;
 };
@@ -153,8 +155,10 @@ Guides ReadGuides(const std::string& png)
             };
             const bool onPasteboard = pasteboard(r.left() - 1, r.center().y()) && pasteboard(r.right() + 1, r.center().y());
             // A caption under the page has its top row under the page's shadow: its frame shows three sides.
-            g.captions += onPasteboard && r.height() >= 8 && r.height() <= 40 && r.width() >= 15 && count >= 40 &&
-                          text >= 10;
+            if (onPasteboard && r.height() >= 8 && r.height() <= 40 && r.width() >= 15 && count >= 40 && text >= 10) {
+                ++g.captions;
+                g.captionBoxes.push_back(r);
+            }
         }
     // Lines through the first and the last quarter of the page, across and down.
     if (!page.isEmpty())
@@ -335,5 +339,54 @@ TEST_F(CanvasGuidesX11Test, TwoSidedPagesShowBothFacesWholeAlsoAfterUndo)
         Focus(TaskWindow());
         Xdotool("key ctrl+z");
         EXPECT_TRUE(WaitGuides("undone", shows(c), &g)) << DescribeGuides(g);
+    }
+}
+
+// The text of each panel's caption lies inside its box: a clear column inside the frame on the
+// left, where the text begins two pixels in, and two on the right, past the text's last ink (the
+// narrowed face's glyphs reach past the text's measure): a two-fold card's "Front" and "Back", a
+// four-fold card's three.
+TEST_F(CanvasGuidesX11Test, CaptionTextsStayInsideTheirBoxes)
+{
+    struct Case {
+        const char* name;
+        QPoint radio;  // the canvas kind's button
+        int captions;
+    } cases[] = {
+        {"two-fold-captions", QPoint(300, 186), 2},
+        {"four-fold-captions", QPoint(300, 226), 3},
+    };
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Focus(TaskWindow());
+        const std::string dialog = OpenCanvasDialog("alt+f n", "^New...$");
+        ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+        Click(dialog, c.radio.x(), c.radio.y());
+        Focus(dialog);
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^New...$", dialog)) << "the dialog stayed";
+        Guides g;
+        ASSERT_TRUE(WaitGuides(c.name, [&](const Guides& r) { return r.captions == c.captions; }, &g))
+            << DescribeGuides(g);
+        const QImage image = Shot((dir_ / (std::string(c.name) + ".png")).string());
+        // Black pixels of a column between the frame's top and bottom edges.
+        const auto ink = [&](const QRect& box, int x) {
+            int n = 0;
+            for (int y = box.top() + 1; y < box.bottom(); ++y)
+                n += image.pixel(x, y) == kGuideCaption;
+            return n;
+        };
+        for (const QRect& box : g.captionBoxes) {
+            const std::string where = "the caption box at " + std::to_string(box.x()) + ", " + std::to_string(box.y()) +
+                                      ", " + std::to_string(box.width()) + " x " + std::to_string(box.height());
+            int text = 0;
+            for (int x = box.left() + 1; x < box.right(); ++x)
+                text += ink(box, x);
+            EXPECT_GE(text, 20) << where << ": no text";
+            EXPECT_EQ(ink(box, box.left() + 1), 0) << where << ": its text touches the left edge";
+            EXPECT_EQ(ink(box, box.right() - 1) + ink(box, box.right() - 2), 0)
+                << where << ": its text reaches the right edge";
+        }
     }
 }

@@ -2,6 +2,7 @@
 // files, never switches, and a second start hands its file to the running copy while that copy
 // shows a message. A photo the program opened is seen by its working copy in the image cache. Two
 // starts at one instant leave one copy; a start on another display is a copy of its own.
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -309,7 +310,9 @@ TEST_F(CommandLineX11Test, AStartOnAnotherDisplayIsACopyOfItsOwn)
         GTEST_SKIP() << "needs Xvfb for a second display";
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    // A second X server, which writes its display number once it takes connections.
+    // A second X server, which writes its display number once it takes connections. It is not
+    // reset when its last client leaves: the test's looks at it come and go, and a start that
+    // connects while the server resets is refused and ends.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t server = fork();
@@ -317,7 +320,7 @@ TEST_F(CommandLineX11Test, AStartOnAnotherDisplayIsACopyOfItsOwn)
         ::close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+                 "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     ::close(ready[1]);
@@ -334,8 +337,15 @@ TEST_F(CommandLineX11Test, AStartOnAnotherDisplayIsACopyOfItsOwn)
         GTEST_SKIP() << "the second X server did not start";
     }
     const std::string display = ":" + number;
+    // The start's output, for a failure's message.
+    const fs::path log = dir_ / "other-display.out";
     const pid_t other = fork();
     if (other == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
         EnterProgramEnvironment();
         ::setenv("DISPLAY", display.c_str(), 1);
         Exec({"-N", (Photos() / "red.jpg").string()});
@@ -358,8 +368,11 @@ TEST_F(CommandLineX11Test, AStartOnAnotherDisplayIsACopyOfItsOwn)
         ::waitpid(other, nullptr, 0);
     }
     endServer();
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(ended) << "the start on " << display << " ended ("
-                        << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "a signal")
-                        << "): it was handed to the copy on the test's display";
-    EXPECT_EQ(windows(), 2) << "no task window and message on " << display << ":\n" << shown;
+                        << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status)))
+                        << "); its output:\n" << output;
+    EXPECT_EQ(windows(), 2) << "no task window and message on " << display << ":\n" << shown << "its output:\n" << output;
 }

@@ -1,7 +1,7 @@
 // File names at the edges of what Linux allows, given to the program itself on a real X server: a
 // photo whose name is 255 bytes long, in a folder so deep that its path is nearly 4,095 bytes, opens
-// from the command line without a message and its project saves beside it; a photo whose name is not
-// valid UTF-8 is not left out of the Open dialog without a word.
+// from the command line without a message, and its project saves beside it and goes into the
+// Gallery; a photo whose name is not valid UTF-8 is not left out of the Open dialog without a word.
 #include <QImage>
 
 
@@ -40,7 +40,8 @@ protected:
 
 // A photo of a 255-byte name in a folder 15 levels of 250-byte names deep (a path of about 4,060
 // bytes) opens from the command line, with no message; File > Save As writes its project under a
-// 255-byte name beside it.
+// 255-byte name beside it, and the project goes into the Gallery: shown there, and kept in the
+// album written at exit.
 TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensAndItsProjectSaves)
 {
     fs::path folder = dir_ / "photos";
@@ -75,8 +76,41 @@ TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensAndItsProjectSaves)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (!fs::exists(project) && std::chrono::steady_clock::now() < end)
         Sleep(100);
-    EXPECT_TRUE(fs::exists(project)) << "the project was not saved";
+    ASSERT_TRUE(fs::exists(project)) << "the project was not saved";
     EXPECT_TRUE(WaitMessageBox(wid, 1).empty()) << "a message after Save As";
+
+    // What Save As wrote goes into the Gallery, which comes up docked beside the project: its
+    // Projects tab shows the project's thumbnail (the green photo) in "My Projects".
+    ASSERT_TRUE(WaitRest());
+    Xdotool("mousemove --window " + wid + " 40 79 click 1");
+    const auto galleryGreen = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < std::min(image.width(), 180); ++x)
+                n += image.pixel(x, y) == qRgb(0, 128, 0);
+        return n;
+    };
+    EXPECT_GE(galleryGreen(ShotUntil(wid, "gallery.png", [&](const QImage& i) { return galleryGreen(i) >= 2000; })), 2000)
+        << "the Gallery's Projects tab does not show the project";
+
+    // File > Exit writes the album, which names the project by its whole path.
+    ASSERT_TRUE(Focus(wid));
+    Xdotool("key alt+f x");
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < kPatienceSeconds * 10 && ended == 0; ++i) {
+        ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == 0)
+            Sleep(100);
+    }
+    ASSERT_EQ(ended, pid_) << "the program did not exit";
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::ifstream in(dir_ / "data" / "Tessaly" / "AlbumFile", std::ios::binary);
+    const std::string album((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stored = relative + projectName;
+    std::replace(stored.begin(), stored.end(), '/', ':');
+    EXPECT_NE(album.find(":photos:" + stored), std::string::npos) << "the album does not name the project";
 }
 
 // The dialog on a folder holding a file whose name is not valid UTF-8 shows a line more than on the
