@@ -191,7 +191,7 @@ std::vector<unsigned long> Band(Display* d, Window w, int width)
 
 // Polls the band from the window's map until it has not changed for quietMs; each picture it
 // showed with the time it was first seen (and the process's processor time then). The complete
-// bar is the last picture: its time is the first time it was on screen.
+// bar is the last picture: its time is the first time it was on screen. False when nothing showed.
 struct BandWatch {
     Clock::time_point firstChange, complete;
     double completeCpuMs = -1;
@@ -205,9 +205,11 @@ bool WatchBand(Display* d, Window w, int width, pid_t pid, BandWatch* out, doubl
         Clock::time_point when;
         double cpuMs;
     };
+    // A window not yet painted shows the black root beneath it; one painted before the first look
+    // counts from that look.
     std::vector<Seen> seen;
     const Clock::time_point start = Clock::now();
-    seen.push_back({Band(d, w, width), start, -1});
+    seen.push_back({std::vector<unsigned long>(size_t(width) * kBarRows, BlackPixel(d, DefaultScreen(d))), start, -1});
     Clock::time_point last = start;
     while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < limitMs) {
         std::vector<unsigned long> now = Band(d, w, width);
