@@ -1,6 +1,7 @@
 // The program's first paint on a real X server (Xvfb, started here), whole processes: from spawning
-// the program (without its start window) to the first change of its task window's pixels (a row
-// through its menu bar) after the window is mapped; then Gallery > Open Gallery by keys (the menu
+// the program (without its start window) to its task window's complete menu bar (the band of rows
+// through the bar's titles as it stands once the window has settled: every title drawn, Help too);
+// the first change of those rows is given beside it. Then Gallery > Open Gallery by keys (the menu
 // opened with xdotool, its first item chosen by a key sent from here) to the Gallery's first paint (the
 // first change of a row across the task window at a quarter of its height, below the menu's items
 // and through the Gallery, which opens docked at the left). Each with
@@ -142,16 +143,11 @@ bool WaitForChangeFrom(Display* d, Window w, int y, int width, const std::vector
     return false;
 }
 
-// Polls the row until it differs from what it was when called.
-bool WaitForChange(Display* d, Window w, int y, int width, Clock::time_point* when, double limitMs = 20000)
-{
-    return WaitForChangeFrom(d, w, y, width, Row(d, w, y, width), when, limitMs);
-}
-
 struct Run {
-    double taskMs = -1;
+    double taskMs = -1;  // to the complete menu bar
     double galleryMs = -1;
     double taskCpuMs = -1;
+    double firstChangeMs = -1;  // to the first change of the bar's rows
 };
 
 // Processor time of a process so far (user and system, all threads), in milliseconds.
@@ -172,6 +168,70 @@ double ProcessCpuMs(pid_t pid)
             system = std::atof(f.c_str());
     }
     return (user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The rows through a menu bar's titles: both programs' bars are 18 rows high with a line below,
+// their titles drawn in rows 3 to 15.
+constexpr int kBarTop = 2, kBarRows = 16;
+
+// The band's pixels.
+std::vector<unsigned long> Band(Display* d, Window w, int width)
+{
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(d, w, 0, kBarTop, unsigned(width), kBarRows, AllPlanes, ZPixmap);
+    if (!image)
+        return out;
+    out.reserve(size_t(width) * kBarRows);
+    for (int y = 0; y < kBarRows; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return out;
+}
+
+// Polls the band from the window's map until it has not changed for quietMs; each picture it
+// showed with the time it was first seen (and the process's processor time then). The complete
+// bar is the last picture: its time is the first time it was on screen. False when nothing showed.
+struct BandWatch {
+    Clock::time_point firstChange, complete;
+    double completeCpuMs = -1;
+};
+
+bool WatchBand(Display* d, Window w, int width, pid_t pid, BandWatch* out, double quietMs = 1500,
+               double limitMs = 20000)
+{
+    struct Seen {
+        std::vector<unsigned long> pixels;
+        Clock::time_point when;
+        double cpuMs;
+    };
+    // A window not yet painted shows the black root beneath it; one painted before the first look
+    // counts from that look.
+    std::vector<Seen> seen;
+    const Clock::time_point start = Clock::now();
+    seen.push_back({std::vector<unsigned long>(size_t(width) * kBarRows, BlackPixel(d, DefaultScreen(d))), start, -1});
+    Clock::time_point last = start;
+    while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < limitMs) {
+        std::vector<unsigned long> now = Band(d, w, width);
+        const Clock::time_point t = Clock::now();
+        if (now != seen.back().pixels) {
+            seen.push_back({std::move(now), t, ProcessCpuMs(pid)});
+            last = t;
+        } else if (seen.size() > 1 && std::chrono::duration<double, std::milli>(t - last).count() >= quietMs) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (seen.size() < 2)
+        return false;
+    out->firstChange = seen[1].when;
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (seen[i].pixels == seen.back().pixels) {
+            out->complete = seen[i].when;
+            out->completeCpuMs = seen[i].cpuMs;
+            break;
+        }
+    return true;
 }
 
 // Which program a start runs: ours, or the least Qt program with the task window's frame.
@@ -254,14 +314,14 @@ Run StartOnce(bool sane, bool gallery, std::string* error, Side side = Side::Our
             }
         }
     }
-    Clock::time_point painted;
-    // A row through the menu bar, which the first paint draws whatever the window shows below it.
-    if (task && WaitForChange(d, task, std::min(10, height / 2), width, &painted)) {
-        run.taskCpuMs = ProcessCpuMs(pid);
-        run.taskMs = std::chrono::duration<double, std::milli>(painted - t0).count();
+    BandWatch bar;
+    if (task && WatchBand(d, task, width, pid, &bar)) {
+        run.taskCpuMs = bar.completeCpuMs;
+        run.taskMs = std::chrono::duration<double, std::milli>(bar.complete - t0).count();
+        run.firstChangeMs = std::chrono::duration<double, std::milli>(bar.firstChange - t0).count();
         if (gallery) {
             // Settled first, then the keys: the Gallery menu, its first item.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const std::string focus = "DISPLAY=" + server.display + " xdotool windowfocus --sync " +
                                       std::to_string(task) + " >/dev/null 2>&1";
             std::system(focus.c_str());
@@ -483,7 +543,7 @@ void BM_TaskWindowFirstPaint(benchmark::State& state)
             return;
         }
     }
-    std::vector<double> times, cpu, floor, floorCpu, over;
+    std::vector<double> times, cpu, floor, floorCpu, over, firstChange, floorFirstChange;
     int turn = 0;
     for (auto _ : state) {
         Run runs[2];
@@ -503,6 +563,8 @@ void BM_TaskWindowFirstPaint(benchmark::State& state)
         floor.push_back(runs[1].taskMs);
         floorCpu.push_back(runs[1].taskCpuMs);
         over.push_back(runs[0].taskMs / runs[1].taskMs);
+        firstChange.push_back(runs[0].firstChangeMs);
+        floorFirstChange.push_back(runs[1].firstChangeMs);
         state.SetIterationTime(runs[0].taskMs / 1000);
     }
     if (!home.empty())
@@ -514,12 +576,16 @@ void BM_TaskWindowFirstPaint(benchmark::State& state)
     Medians()[name + ", Qt floor"] = Median(floor);
     Medians()[name + ", Qt floor CPU"] = Median(floorCpu);
     Medians()[name + ", over Qt floor"] = Median(over);
+    Medians()[name + ", first change"] = Median(firstChange);
+    Medians()[name + ", Qt floor first change"] = Median(floorFirstChange);
     state.counters["median_ms"] = median;
     state.counters["cpu_ms"] = Median(cpu);
     state.counters["goal_over_time"] = kGoalMs / median;
     state.counters["qt_floor_ms"] = Median(floor);
     state.counters["qt_floor_cpu_ms"] = Median(floorCpu);
     state.counters["over_qt_floor"] = Median(over);
+    state.counters["first_change_ms"] = Median(firstChange);
+    state.counters["qt_floor_first_change_ms"] = Median(floorFirstChange);
 }
 BENCHMARK(BM_TaskWindowFirstPaint)
     ->ArgNames({"sane", "usual"})

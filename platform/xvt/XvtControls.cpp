@@ -694,6 +694,10 @@ void xvt_menu_set_tree(WINDOW win, const MENU_ITEM* tree) {
   if (w->menu) xvt_res_free_menu_tree(w->menu);
   w->menu = copy;
   InstallMenu(w);
+  if (S().paintAtTaskMenus && win == S().task) {
+    S().paintAtTaskMenus = false;
+    PaintDuringStartUp(w);
+  }
 }
 
 MENU_ITEM* xvt_menu_get_tree(WINDOW win) {

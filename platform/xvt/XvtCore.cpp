@@ -436,13 +436,11 @@ using namespace xvt;
 
 // ---- application ----
 
-namespace {
-
-// The task window is painted once as the toolkit made it (its frame, menu bar and empty client
-// area) before the program's start-up runs, which takes the main thread until it ends. The user's
-// input waits for the program; the program's events of that time wait for the end of its
-// start-up. At most a quarter of a second: a window the system never shows does not hold the start.
-void PaintBeforeStartUp(Win* t) {
+// The program's start-up takes the main thread until it ends; the task window is painted once
+// when the program has given it its menus, early in the start-up. The user's input waits for the
+// program; the program's events of that time wait for the end of its start-up. At most a quarter
+// of a second: a window the system never shows does not hold the start.
+void xvt::PaintDuringStartUp(Win* t) {
   if (Offscreen() || !t->canvas) return;
   QEventLoop loop;
   QTimer::singleShot(250, &loop, &QEventLoop::quit);
@@ -450,9 +448,9 @@ void PaintBeforeStartUp(Win* t) {
   s.earlyPaintLoop = &loop;
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   s.earlyPaintLoop = nullptr;
-  // Start-up runs the program's own loop: once it turns, what came for the program while the
-  // window was painted goes to it in order, and the window is painted again with the program's
-  // start done (the first paint the program's after-first-paint work waits for).
+  // Once the program's own loop turns, what came for the program while the window was painted
+  // goes to it in order, and the window is painted again with the program's start done (the
+  // first paint the program's after-first-paint work waits for).
   const WINDOW task = t->id;
   QMetaObject::invokeMethod(
       qApp,
@@ -463,8 +461,6 @@ void PaintBeforeStartUp(Win* t) {
       },
       Qt::QueuedConnection);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -541,13 +537,14 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   t->frame->Layout();
   ResizeImage(t, t->canvas->size());
   t->frame->show();
-  PaintBeforeStartUp(t);
   s.appRunning = true;
   s.appDone = false;
   EVENT ev{};
   ev.type = E_CREATE;
   t->created = true;
+  s.paintAtTaskMenus = true;
   Dispatch(t, ev);
+  s.paintAtTaskMenus = false;
   xvt_dwin_invalidate_rect(s.task, nullptr);
   if (!s.appDone) {
     QEventLoop loop;

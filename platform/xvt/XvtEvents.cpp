@@ -131,8 +131,8 @@ void Canvas::paintEvent(QPaintEvent* e) {
   p.setClipRegion(e->region());
   p.drawImage(QPoint(0, 0), w->image);
   if (QEventLoop* early = S().earlyPaintLoop; early && w->kind == Kind::Task) early->quit();
-  // The task window's paint before the program has started does not count.
-  if (!First().done && w->created) {
+  // The task window's paint during the program's start-up does not count.
+  if (!First().done && w->created && !S().earlyPaintLoop) {
     // Queued: they run after this paint has reached the screen.
     First().done = true;
     for (const auto& [call, data] : std::exchange(First().calls, {})) xvt_native_post_call(call, data);

@@ -186,7 +186,10 @@ struct State {
   bool appRunning = false;
   bool appDone = false;
   QEventLoop* appLoop = nullptr;
-  // While the task window waits for its first paint before the program's start-up, the loop
+  // While the program's start-up runs and has not yet given the task window its menus: the
+  // window is painted when it does.
+  bool paintAtTaskMenus = false;
+  // While the task window waits for its first paint during the program's start-up, the loop
   // painting it; the program's events of that time, handed on once start-up has run.
   QEventLoop* earlyPaintLoop = nullptr;
   std::vector<std::pair<WINDOW, EVENT>> heldEvents;
@@ -315,6 +318,9 @@ QPoint ClientOrigin(Win* w);  // global position of the client area's origin
 void PlaceFrame(Win* w, const QRect& client);
 void DestroyWidgets(Win* w);
 void InstallMenu(Win* w);
+// The task window's first paint, during the program's start-up: its frame, the menus the program
+// gave it and an empty client area.
+void PaintDuringStartUp(Win* t);
 // Builds the bar from a menu tree that waited for the frame's first show.
 void InstallPendingMenu(Win* w);
 // Has the program bring the window's menus up to date (XVT_WM_INITMENU); meanwhile the bar is

@@ -317,8 +317,6 @@ void TVarnekApp::StartUp()
     twainAvailable_ = slots.twainProbe ? slots.twainProbe() : 0;
     // 20. The task window's menus.
     if (CWindow* taskWin = GetTaskWindowObject()) {
-        if (!taskWin->GetMenuBar() && resources::Menu(7502))
-            taskWin->SetMenuBar(new CMenuBar(taskWin, 7502), 1);
         if (CMenuBar* bar = taskWin->GetMenuBar()) {
             if (slots.fillTaskMenus)
                 slots.fillTaskMenus(bar);
@@ -729,8 +727,10 @@ void TVarnekApp::UpdateMenus(CMenuBar* bar)
         const bool listed = scan && scan->GetSubmenu() && !scan->GetSubmenu()->GetItems().empty();
         bar->SetItemEnabled(id, twainAvailable_ != 0 && c.selectScanSource && listed);
     }
-    // The Internet menu waits for the online service.
-    for (short id : {266, 276, 267, 275, 273, 277})
+    // The Internet menu's items wait for the online service; its title shows as it will once the
+    // service is made (the bar is on screen before).
+    bar->SetItemEnabled(266, (onlineService_ != nullptr || slots.makeOnlineService) && c.confirmInternet);
+    for (short id : {276, 267, 275, 273, 277})
         bar->SetItemEnabled(id, onlineService_ != nullptr && c.confirmInternet);
     bar->SetItemEnabled(10000, pluginManager_ != nullptr && c.chooseFolder);
     bar->Rebuild();

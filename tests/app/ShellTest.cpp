@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -811,6 +812,54 @@ TEST_F(ShellTest, TaskWindowAndItsMenus)
                       1);
             Quit(app);
         });
+    }
+}
+
+// The task window's menu bar on screen: each title with its state, in order.
+std::vector<std::pair<std::string, bool>> TaskBarTitles()
+{
+    std::vector<std::pair<std::string, bool>> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* bar = top->isVisible() ? top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+            for (QAction* a : bar->actions())
+                out.emplace_back(a->text().toStdString(), a->isEnabled());
+    return out;
+}
+
+// The toolkit paints the task window when start-up first gives it its menus, before the services
+// start: by then the bar is the one start-up ends with, Help included, each title in its state.
+TEST_F(ShellTest, TheTaskWindowsBarIsWholeBeforeTheServicesStart)
+{
+    const std::vector<std::pair<std::string, bool>> whole = {
+        {"&File", true}, {"&Gallery", true}, {"&Internet", true}, {"&Window", true}, {"&Help", true}};
+    struct Case {
+        const char* name;
+        bool services, internet;
+    };
+    const Case cases[] = {{"no services", false, false}, {"services", true, false}, {"services, Internet", true, true}};
+    for (const Case& c : cases) {
+        ResetShellSlots();
+        if (c.services) {
+            FillSlots();
+            FillProjectSlots();
+        }
+        if (c.internet)
+            GetShellSlots().commands.confirmInternet = [] { return true; };
+        // Step 7 comes after the framework's start-up and before any service is made.
+        std::vector<std::pair<std::string, bool>> early;
+        auto caption = GetShellSlots().prepareCanvasCaption;
+        GetShellSlots().prepareCanvasCaption = [&early, caption] {
+            early = TaskBarTitles();
+            if (caption)
+                caption();
+        };
+        Run({"-N"}, [&](ScriptedApp* app) {
+            EXPECT_EQ(early, TaskBarTitles()) << c.name;
+            Quit(app);
+        });
+        std::vector<std::pair<std::string, bool>> expected = whole;
+        expected[2].second = c.internet;
+        EXPECT_EQ(early, expected) << c.name;
     }
 }
 

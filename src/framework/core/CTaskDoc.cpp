@@ -24,4 +24,17 @@ short CTaskDoc::BuildWindow()
     return 1;
 }
 
-CTaskWin::CTaskWin(CDocument* document, WINDOW taskWindow) : CWindow(document, taskWindow) {}
+// The task window's menu bar is the toolkit's task menu bar, made when the window is: the
+// application's menu set-up at start-up is given it (and adds its own menus to it).
+CTaskWin::CTaskWin(CDocument* document, WINDOW taskWindow) : CWindow(document, taskWindow)
+{
+    const long attr = xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_MENU_BAR);
+    const short id = attr ? *reinterpret_cast<const short*>(attr) : 0;
+    MENU_ITEM* tree = id ? xvt_res_get_menu(id) : nullptr;
+    if (!tree)
+        return;
+    xvt_res_free_menu_tree(tree);
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    if (auto* f = g && g->GetFactoryMgr() ? g->GetFactoryMgr()->Get<MenuFactory>(3) : nullptr)
+        SetMenuBar(f->MakeMenuBar(this, id, 0), 1);
+}
