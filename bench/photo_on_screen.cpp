@@ -187,11 +187,11 @@ int Warm(const std::vector<uint32_t>& px)
     return n;
 }
 
-// Whether two pictures are the same but for at most 1 % of their pixels more than 8 levels apart.
-bool AboutSame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+// The share of two pictures' pixels more than 8 levels apart in a channel (1: all, or unlike sizes).
+double Apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size() || a.empty())
+        return 1;
     size_t apart = 0;
     for (size_t i = 0; i < a.size(); ++i)
         for (int s = 0; s < 24; s += 8)
@@ -199,11 +199,18 @@ bool AboutSame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
                 ++apart;
                 break;
             }
-    return apart * 100 <= a.size();
+    return double(apart) / double(a.size());
+}
+
+// Whether two pictures are the same but for at most 1 % of their pixels more than 8 levels apart.
+bool AboutSame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    return Apart(a, b) <= 0.01;
 }
 
 struct Times {
     double firstMs = -1, finalMs = -1, lastChangeMs = -1;
+    double firstApart = 1;  // the share of the first picture's pixels unlike the final one's
     int width = 0, height = 0;  // the task window's
 };
 
@@ -351,6 +358,11 @@ Times Watch(Display* d, const Program& p, const std::string& photo, Clock::time_
         return t;
     }
     const std::vector<uint32_t>& settled = seen.back().px;
+    for (const Seen& s : seen)
+        if (s.ms >= t.firstMs) {
+            t.firstApart = Apart(s.px, settled);
+            break;
+        }
     t.lastChangeMs = seen.back().ms;
     t.finalMs = t.lastChangeMs;
     for (size_t i = seen.size(); i-- > 0 && AboutSame(seen[i].px, settled);)
@@ -441,7 +453,7 @@ void BM_PhotoOnScreen(benchmark::State& state)
     }
     const std::string photo = LargePhoto(int(state.range(0)));
     const bool commandLine = state.range(1) != 0;
-    std::vector<double> first, final, last, vips, firstOver, finalOver, lastOver;
+    std::vector<double> first, final, last, vips, firstOver, finalOver, lastOver, apart;
     int turn = 0, width = 1280, height = 1024;
     for (auto _ : state) {
         Times t;
@@ -461,6 +473,7 @@ void BM_PhotoOnScreen(benchmark::State& state)
             }
         }
         ++turn;
+        apart.push_back(100 * t.firstApart);
         first.push_back(t.firstMs), final.push_back(t.finalMs), last.push_back(t.lastChangeMs), vips.push_back(v);
         firstOver.push_back(t.firstMs / v), finalOver.push_back(t.finalMs / v), lastOver.push_back(t.lastChangeMs / v);
         state.SetIterationTime(t.finalMs / 1000);
@@ -472,11 +485,13 @@ void BM_PhotoOnScreen(benchmark::State& state)
     state.counters["first_over_vips"] = Median(firstOver);
     state.counters["final_over_vips"] = Median(finalOver);
     state.counters["last_change_over_vips"] = Median(lastOver);
+    state.counters["first_unlike_final_pct"] = Median(apart);
     std::printf("%d MP, %s: first pixels %.0f ms, final picture %.0f ms, last change %.0f ms; vipsthumbnail %dx%d "
-                "%.0f ms; over vipsthumbnail: first %.2f (goal <= 0.5), final %.2f (goal <= 1.0), last change %.2f\n",
+                "%.0f ms; over vipsthumbnail: first %.2f (goal <= 0.5), final %.2f (goal <= 1.0), last change %.2f; "
+                "the first picture's pixels unlike the final one's: %.1f %%\n",
                 int(state.range(0)), commandLine ? "command line, with the start-up" : "File > Open",
                 Median(first), Median(final), Median(last), width, height, Median(vips), Median(firstOver),
-                Median(finalOver), Median(lastOver));
+                Median(finalOver), Median(lastOver), Median(apart));
 }
 BENCHMARK(BM_PhotoOnScreen)
     ->ArgNames({"MP", "command_line"})
