@@ -183,14 +183,13 @@ struct ReducedDecode {
   }
   // The reduction the picture is decoded at: fitted into a known room, the one whose pixels the
   // page shows there (the page takes the level of the working copy's pyramid that is at least a
-  // screen pixel a pixel, the same reduction), so that the full picture later shows the same, but
-  // a quarter at least (a half costs several times as much to decode); else enough for a window
-  // at about its own size.
+  // screen pixel a pixel, the same reduction), so that the full picture later shows the same;
+  // else enough for a window at about its own size.
   int32_t Scale() const {
     int32_t scale = 8;
     if (roomWidth > 0 && roomHeight > 0) {
       const double step = std::max(double(info.width) / roomWidth, double(info.height) / roomHeight);
-      while (scale > 4 && double(scale) > step) scale /= 2;
+      while (scale > 2 && double(scale) > step) scale /= 2;
       return scale;
     }
     const uint32_t longer = uint32_t(std::max(info.width, info.height));
