@@ -25,41 +25,34 @@ protected:
         SetUpPhotos({});
         if (IsSkipped())
             return;
-        WriteColumns("big.jpg", 2);
-        // The working copy waits at its first step until the test has seen the reduced picture.
-        std::ofstream{dir_ / "hold"};
-        env_.emplace_back("TESSALY_HOLD_WORKING_COPY", (dir_ / "hold").string());
-    }
-    void ReleaseCopy() { fs::remove(dir_ / "hold"); }
-
-    // A 6000 x 4000 photo of columns `wide` pixels wide, light and dark orange by turns, in the
-    // photos folder.
-    void WriteColumns(const std::string& name, int wide)
-    {
-        const fs::path ppm = dir_ / "columns.ppm";
+        const fs::path ppm = dir_ / "big.ppm";
         {
             std::ofstream out(ppm, std::ios::binary);
             out << "P6\n6000 4000\n255\n";
             std::string row;
             for (int x = 0; x < 6000; ++x)
                 for (int c = 0; c < 3; ++c)
-                    row += char((x / wide) % 2 ? kDark[c] : kLight[c]);
+                    row += char((x / 2) % 2 ? kDark[c] : kLight[c]);
             for (int y = 0; y < 4000; ++y)
                 out.write(row.data(), std::streamsize(row.size()));
         }
         const std::string cmd = "gm convert '" + ppm.string() + "' -quality 95 -sampling-factor 1x1 '" +
-                                (dir_ / "photos" / name).string() + "'";
+                                (dir_ / "photos" / "big.jpg").string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         fs::remove(ppm);
+        // The working copy waits at its first step until the test has seen the reduced picture.
+        std::ofstream{dir_ / "hold"};
+        env_.emplace_back("TESSALY_HOLD_WORKING_COPY", (dir_ / "hold").string());
     }
+    void ReleaseCopy() { fs::remove(dir_ / "hold"); }
 
     // Whether the image cache holds the photo's finished working copy (a copy being made has a
     // hidden side name until it is complete).
-    bool HasWorkingCopy(const std::string& stem = "big") const
+    bool HasWorkingCopy() const
     {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir_ / "data/Tessaly/Image Cache", ec))
-            if (e.path().filename().string().rfind(stem + "_", 0) == 0)
+            if (e.path().filename().string().rfind("big_", 0) == 0)
                 return true;
         return false;
     }
@@ -186,28 +179,6 @@ TEST_F(LargePhotoX11Test, APhotoTurnedByItsExifOrientationOpensUpright)
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         fs::copy_file(png, fs::path(out) / "large-photo-turned.png", fs::copy_options::overwrite_existing);
     EXPECT_TRUE(upright) << "the photo shows " << w << " x " << h << " (quartered pixels), not upright";
-}
-
-// Opened in the running program, the photo is reduced to the detail its fitted page shows: columns
-// four pixels wide still show light and dark while the working copy is made (a picture reduced
-// further would show them blended into one orange until the copy ends).
-TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheReducedPictureHasTheFittedPagesDetail)
-{
-    WriteColumns("columns.jpg", 4);
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", (dir_ / "photos" / "columns.jpg").string());
-    const std::string png = (dir_ / "columns.png").string();
-    std::vector<int> n;
-    const bool both = SnapUntil(wid, png, [&](const std::string& p) {
-        n = CountMiddle(p, {{kLight[0], kLight[1], kLight[2]}, {kDark[0], kDark[1], kDark[2]}});
-        return n[0] > 5000 && n[1] > 5000;
-    });
-    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
-        fs::copy_file(png, fs::path(out) / "large-photo-columns.png", fs::copy_options::overwrite_existing);
-    EXPECT_TRUE(both) << "light " << n[0] << ", dark " << n[1] << " pixels: the columns do not show";
-    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the picture shown is the reduced one)";
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

@@ -48,8 +48,7 @@ namespace {
 
 // Smaller photos are copied about as fast as their reduced picture would be made.
 constexpr uint64_t kLeastPixels = 4000000;
-// The reduced picture's longer side at least when the room it is fitted into is not known (it
-// fills a window at about its own size).
+// The reduced picture's longer side at least (it fills a window at about its own size).
 constexpr uint32_t kLeastSide = 600;
 // The program's pixel ceiling.
 constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
@@ -159,8 +158,6 @@ struct ReducedDecode {
   int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
   JpegFrameInfo info;
   JpegScaledPicture picture;
-  // The room the picture is fitted into on screen, when known (0: not known).
-  int32_t roomWidth = 0, roomHeight = 0;
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -181,23 +178,10 @@ struct ReducedDecode {
     photo.reset();
     return false;
   }
-  // The reduction the picture is decoded at: fitted into a known room, the one whose pixels the
-  // page shows there (the page takes the level of the working copy's pyramid that is at least a
-  // screen pixel a pixel, the same reduction), so that the full picture later shows the same;
-  // else enough for a window at about its own size.
-  int32_t Scale() const {
-    int32_t scale = 8;
-    if (roomWidth > 0 && roomHeight > 0) {
-      const double step = std::max(double(info.width) / roomWidth, double(info.height) / roomHeight);
-      while (scale > 2 && double(scale) > step) scale /= 2;
-      return scale;
-    }
-    const uint32_t longer = uint32_t(std::max(info.width, info.height));
-    while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
-    return scale;
-  }
   void Decode() {
-    const int32_t scale = Scale();
+    const uint32_t longer = uint32_t(std::max(info.width, info.height));
+    int32_t scale = 8;
+    while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
     // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
     // the whole image again.
     if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans)
@@ -418,13 +402,6 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   } else {
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
-    // The page is fitted into the task window at most.
-    RCT room{};
-    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
-        task != NULL_WIN && xvt_vobj_get_client_rect(task, &room)) {
-      decode->roomWidth = room.right - room.left;
-      decode->roomHeight = room.bottom - room.top;
-    }
     if (!decode->ReadAndTell()) return 0;
     decoder.thread = std::thread([d = decode] {
       DecodeThread::Name();
