@@ -13,16 +13,11 @@
 // window is timed at the first start (fresh folders) and at a usual one (the folders an earlier start
 // left), each against the least Qt program with the task window's frame (bench_qt_floor_window),
 // started the same way in alternation: Qt's own share of the goal on this machine.
-// A 24- and a 100-megapixel JPEG given on the command line (no SANE backends): from spawning the
-// program to the photo's first pixels in its project window, against libvips' pyramid save of the
-// same file (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread),
-// each iteration running the three in turn (the order turned each time); goal: at most half of
-// libvips' time on all cores at 24 MP, 0.4 at 100 MP, printed as the median of the iterations'
-// ratios. Peak memory: the program's when the photo shows, libvips' at its end.
+// A large photo's first pixels and final picture: bench_photo_on_screen.
 // An idle program: the wake-ups of its main thread from a second after its window appears to 40 s
 // after its start, against xlogo's in the same seconds; goal: none.
 // Run the release build: build/release/bench/bench_app_first_paint.
-// pkg-config: x11 xtst libjpeg
+// pkg-config: x11 xtst
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -30,7 +25,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -354,160 +348,6 @@ Run StartOnce(bool sane, bool gallery, std::string* error, Side side = Side::Our
     return run;
 }
 
-// A photo-like JPEG of 24 (6000 x 4000) or about 100 megapixels (12240 x 8160), quality 90,
-// warm-toned: red well above blue everywhere, which the program's grey window never is. Made once.
-std::string LargePhoto(int megapixels)
-{
-    const std::string p = bench_scratch::Path("photo" + std::to_string(megapixels) + ".jpg");
-    struct stat st {};
-    if (stat(p.c_str(), &st) == 0)
-        return p;
-    fs::create_directories(fs::path(p).parent_path());
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f)
-        return p;
-    const int w = megapixels >= 100 ? 12240 : 6000, h = megapixels >= 100 ? 8160 : 4000;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28) - 8;
-            uint8_t* q = row.data() + size_t(x) * 3;
-            q[0] = uint8_t(std::clamp(200 + x * 50 / w + n, 0, 255));
-            q[1] = uint8_t(std::clamp(60 + y * 100 / h + ((x + y) / 40 % 2) * 30 + n, 0, 255));
-            q[2] = uint8_t(std::clamp(20 + (x / 90 % 2) * 30 + n, 0, 255));
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
-    return p;
-}
-
-// Pixels of the photo's tone in a row.
-int WarmPixels(Display* d, Window w, int y, int width)
-{
-    int n = 0;
-    XImage* image = XGetImage(d, w, 0, y, unsigned(width), 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    for (int x = 0; x < width; ++x) {
-        const unsigned long p = XGetPixel(image, x, 0);
-        const int r = int(p >> 16 & 255), b = int(p & 255);
-        n += r > 150 && r - b > 100;
-    }
-    XDestroyImage(image);
-    return n;
-}
-
-// A process's peak resident memory so far, in kilobytes (0 when unknown).
-long PeakKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.substr(6).c_str());
-    return 0;
-}
-
-// One start of the program with the photo on its command line: the milliseconds to the photo's
-// first pixels in the task window (rows at a third, half and two thirds of its height), or -1; its
-// peak memory by then into *peakKb.
-double PhotoVisibleOnce(const std::string& photo, long* peakKb, std::string* error)
-{
-    Server& server = TheServer();
-    if (server.display.empty()) {
-        *error = "Xvfb did not start";
-        return -1;
-    }
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (!d) {
-        *error = "no connection to Xvfb";
-        return -1;
-    }
-    const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSync(d, False);
-    const fs::path dir = bench_scratch::MakeFolder("photo-paint");
-    fs::create_directories(dir / "sane");
-    std::ofstream(dir / "sane" / "dll.conf") << "";
-    std::vector<std::string> env = {"DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "HOME=" + dir.string(),
-                                    "XDG_RUNTIME_DIR=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string(),
-                                    "XDG_DATA_HOME=" + dir.string(), "XDG_CACHE_HOME=" + dir.string(),
-                                    "PATH=/usr/bin:/bin", "SANE_CONFIG_DIR=" + (dir / "sane").string()};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string program = ProgramPath().string();
-    std::string a0 = program, a1 = "-N", a2 = photo;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-    const Clock::time_point t0 = Clock::now();
-    pid_t pid = -1;
-    double ms = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-        *error = "spawn failed";
-    } else {
-        Window task = 0;
-        int width = 0, height = 0;
-        while (!task && std::chrono::duration<double>(Clock::now() - t0).count() < 120) {
-            if (!XPending(d)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-                continue;
-            }
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type != MapNotify || e.xmap.override_redirect)
-                continue;
-            char* name = nullptr;
-            if (XFetchName(d, e.xmap.window, &name) && name) {
-                const bool ours = std::strncmp(name, "Tessaly", 7) == 0;
-                XFree(name);
-                XWindowAttributes a;
-                if (ours && XGetWindowAttributes(d, e.xmap.window, &a)) {
-                    task = e.xmap.window;
-                    width = a.width;
-                    height = a.height;
-                }
-            }
-        }
-        while (task && std::chrono::duration<double>(Clock::now() - t0).count() < 120) {
-            int n = 0;
-            for (int y : {height / 3, height / 2, height * 2 / 3})
-                n += WarmPixels(d, task, y, width);
-            if (n >= 300) {
-                ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                *peakKb = PeakKb(pid);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (ms < 0)
-            *error = task ? "the photo did not show" : "the task window did not appear";
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    XCloseDisplay(d);
-    fs::remove_all(dir);
-    return ms;
-}
-
 std::map<std::string, double>& Medians()
 {
     static std::map<std::string, double> m;
@@ -622,111 +462,6 @@ void BM_GalleryFirstPaint(benchmark::State& state)
     state.counters["goal_over_time"] = kGoalMs / median;
 }
 BENCHMARK(BM_GalleryFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// libvips' pyramid save of the photo, a whole process; threads 0: its default, every core. The
-// milliseconds, or -1; its peak memory into *peakKb (GNU time's, which forks it: a process spawned
-// straight from this one would carry this process's peak in its own).
-double VipsPyramidOnce(const std::string& photo, int threads, long* peakKb)
-{
-    const std::string out = bench_scratch::Path("vips.tif") + "[tile,pyramid,compression=jpeg]";
-    const std::string rss = bench_scratch::Path("vips.rss");
-    const bool timed = access("/usr/bin/time", X_OK) == 0;
-    std::vector<std::string> args = {"vips", "copy", photo, out};
-    if (timed)
-        args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", rss});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "VIPS_CONCURRENCY=", 17) != 0)
-            env.emplace_back(*e);
-    if (threads > 0)
-        env.push_back("VIPS_CONCURRENCY=" + std::to_string(threads));
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const Clock::time_point t0 = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    *peakKb = 0;
-    if (std::FILE* f = timed ? std::fopen(rss.c_str(), "r") : nullptr) {
-        if (std::fscanf(f, "%ld", peakKb) != 1)
-            *peakKb = 0;
-        std::fclose(f);
-    }
-    std::remove(rss.c_str());
-    std::remove(bench_scratch::Path("vips.tif").c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-// Arg: the photo's megapixels. Each iteration starts the program with the photo and runs libvips'
-// pyramid save on all cores and on one, in an order turned at each iteration; the ratios are each
-// iteration's, their median printed.
-void BM_PhotoVisibleAgainstVips(benchmark::State& state)
-{
-    if (!fs::exists(ProgramPath())) {
-        state.SkipWithError("the tessaly program is not built beside the benchmarks");
-        return;
-    }
-    const int megapixels = int(state.range(0));
-    const std::string photo = LargePhoto(megapixels);
-    std::vector<double> ours, all, one, overAll, overOne;
-    long oursPeak = 0, vipsPeak = 0;
-    int turn = 0;
-    for (auto _ : state) {
-        double times[3] = {-1, -1, -1};
-        for (int k = 0; k < 3; ++k) {
-            const int side = (k + turn) % 3;
-            std::string error;
-            long peak = 0;
-            if (side == 0) {
-                times[0] = PhotoVisibleOnce(photo, &peak, &error);
-                if (times[0] < 0) {
-                    state.SkipWithError(error.c_str());
-                    return;
-                }
-                oursPeak = std::max(oursPeak, peak);
-            } else {
-                times[side] = VipsPyramidOnce(photo, side == 1 ? 0 : 1, &peak);
-                if (times[side] < 0) {
-                    state.SkipWithError("vips failed or is not installed (scripts/deps.sh bench)");
-                    return;
-                }
-                vipsPeak = std::max(vipsPeak, peak);
-            }
-        }
-        ++turn;
-        ours.push_back(times[0]);
-        all.push_back(times[1]);
-        one.push_back(times[2]);
-        overAll.push_back(times[0] / times[1]);
-        overOne.push_back(times[0] / times[2]);
-        state.SetIterationTime(times[0] / 1000);
-    }
-    const std::string mp = std::to_string(megapixels) + " MP";
-    Medians()[mp + " photo visible"] = Median(ours);
-    Medians()[mp + " vips pyramid, all cores"] = Median(all);
-    Medians()[mp + " vips pyramid, 1 thread"] = Median(one);
-    Medians()[mp + " ratio, all cores"] = Median(overAll);
-    Medians()[mp + " ratio, 1 thread"] = Median(overOne);
-    Medians()[mp + " peak, ours"] = double(oursPeak) / 1024;
-    Medians()[mp + " peak, vips"] = double(vipsPeak) / 1024;
-    state.counters["median_ms"] = Median(ours);
-    state.counters["vips_all_ms"] = Median(all);
-    state.counters["vips_one_ms"] = Median(one);
-    state.counters["over_vips_all"] = Median(overAll);
-    state.counters["over_vips_one"] = Median(overOne);
-    state.counters["ours_peak_MB"] = double(oursPeak) / 1024;
-    state.counters["vips_peak_MB"] = double(vipsPeak) / 1024;
-}
-BENCHMARK(BM_PhotoVisibleAgainstVips)->ArgName("MP")->Arg(24)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Wake-ups of a process's main thread so far (its voluntary and involuntary context switches).
 long MainThreadSwitches(pid_t pid)
@@ -846,18 +581,6 @@ void PrintRatios()
             std::printf("  %-46s %8.2f\n", name.c_str(), ms);
         else if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
             std::printf("  %-46s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
-    for (int mp : {24, 100}) {
-        const std::string p = std::to_string(mp) + " MP ";
-        if (Medians().find(p + "photo visible") == Medians().end())
-            continue;
-        std::printf("  %d MP photo visible %.1f ms, vips pyramid %.1f ms (all cores), %.1f ms (1 thread)\n", mp,
-                    Medians()[p + "photo visible"], Medians()[p + "vips pyramid, all cores"],
-                    Medians()[p + "vips pyramid, 1 thread"]);
-        std::printf("  %d MP photo visible over vips, median of the iterations: %.2f all cores (goal <= %.1f), "
-                    "%.2f 1 thread; peaks: ours %.0f MB when shown, vips %.0f MB\n",
-                    mp, Medians()[p + "ratio, all cores"], mp >= 100 ? 0.4 : 0.5, Medians()[p + "ratio, 1 thread"],
-                    Medians()[p + "peak, ours"], Medians()[p + "peak, vips"]);
-    }
     const auto idleOurs = Medians().find("idle wakes, ours");
     const auto idleAnchor = Medians().find("idle wakes, xlogo");
     if (idleOurs != Medians().end() && idleAnchor != Medians().end())

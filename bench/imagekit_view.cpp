@@ -3,7 +3,9 @@
 // the same iteration and taking turns to go first, libvips makes the same view of the same pixels
 // held in memory, on one thread, as its users ask for one (a crop at 100 %, vips_resize fitted,
 // written to memory): vips_ms and vips_over_ours (the median of the iterations' ratios; > 1: ours
-// faster).
+// faster). At 100 % both read an image made once. Fitted, both start cold in every iteration from
+// the same pixels in memory: ours makes its image of them (tiles and every reduced level) and
+// renders the page, libvips wraps them and resizes. At least 7 iterations a case.
 // links: imagekit_view
 // pkg-config: vips
 #include <benchmark/benchmark.h>
@@ -102,16 +104,24 @@ void BM_PageRender(benchmark::State& st) {
   {
     constexpr int32_t kW = 2048, kH = 1536;
     const std::vector<uint8_t> px = Noise(size_t(kW) * kH);
-    auto img = std::make_unique<MemImage>(kW, kH);
-    img->WriteRectangle(0, 0, kW - 1, kH - 1, px.data(), -1, 0);
     const bool fitted = st.range(0) != 0;
-    PageDescription d;
-    d.image = img.get();
-    d.width = 1024;
-    d.height = 768;
-    d.scale = fitted ? 1024.0f / (kW / img->resolution) : img->resolution;
-    d.xOrigin = fitted ? 0 : 40.0f;
-    PageTarn page(d);
+    // The image and its page; fitted, made again in every iteration inside ours' time.
+    std::unique_ptr<MemImage> img;
+    std::unique_ptr<PageTarn> page;
+    const auto make = [&] {
+      page.reset();
+      img.reset();
+      img = std::make_unique<MemImage>(kW, kH);
+      img->WriteRectangle(0, 0, kW - 1, kH - 1, px.data(), -1, 0);
+      PageDescription d;
+      d.image = img.get();
+      d.width = 1024;
+      d.height = 768;
+      d.scale = fitted ? 1024.0f / (kW / img->resolution) : img->resolution;
+      d.xOrigin = fitted ? 0 : 40.0f;
+      page = std::make_unique<PageTarn>(d);
+    };
+    if (!fitted) make();
     std::vector<uint8_t> out(1024 * 768 * 4);
     std::vector<double> ours, vips, ratios;
     const auto seconds = [](Clock::time_point from) {
@@ -121,21 +131,29 @@ void BM_PageRender(benchmark::State& st) {
       const bool vipsFirst = ratios.size() % 2 == 1;
       double o = 0, v = 0;
       for (int side = 0; side < 2; ++side) {
-        const auto t0 = Clock::now();
         if ((side == 0) == vipsFirst) {
+          const auto t0 = Clock::now();
           if (!started || !VipsPage(px, kW, kH, fitted, 40)) {
             st.SkipWithError("libvips view failed");
             return;
           }
           v = seconds(t0);
         } else {
-          benchmark::DoNotOptimize(page.ReadPage(out.data()));
+          if (fitted) {  // the last iteration's image goes outside the time
+            page.reset();
+            img.reset();
+          }
+          const auto t0 = Clock::now();
+          if (fitted) make();
+          benchmark::DoNotOptimize(page->ReadPage(out.data()));
           o = seconds(t0);
         }
       }
       ours.push_back(o), vips.push_back(v), ratios.push_back(v / o);
       st.SetIterationTime(o);
     }
+    page.reset();
+    img.reset();
     st.SetItemsProcessed(int64_t(st.iterations()) * 1024 * 768);
     st.counters["ours_ms"] = 1000 * Median(ours);
     st.counters["vips_ms"] = 1000 * Median(vips);
@@ -143,7 +161,9 @@ void BM_PageRender(benchmark::State& st) {
   }
   ToolkitTerminate();
 }
-BENCHMARK(BM_PageRender)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRender)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
+BENCHMARK(BM_PageRender)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
 
 }  // namespace
 

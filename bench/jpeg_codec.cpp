@@ -16,7 +16,16 @@
 // it is kept for reference). Each case reports its coded bytes, the quality used and the PSNR of the decoded tiles against the
 // source; our cases also report the PSNR of our streams decoded by libjpeg-turbo with its accurate
 // DCT and smooth up-sampling (libjpeg_decoded_psnr): the same tables, its reconstruction against
-// ours (psnr). bench/ratios.py turns a run with repetitions into time ratios with their spreads.
+// ours (psnr). The photo is also coded and decoded whole by libjpeg-turbo as its users run it, one
+// call a file (tjCompress2 and tjDecompress2, default flags: accurate DCT, smooth up-sampling), at
+// the quality whose PSNR is the closest to ours (Encode/TurboWhole, Decode/TurboWhole): ours codes
+// the same photo's tiles. bench/ratios.py turns a run with repetitions into time ratios with their
+// spreads; run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true so that
+// each figure is the median of at least 7 runs taken in turn with the others.
+// A 24-megapixel photo (6000 x 4000, quality 90, 4:2:0) decoded whole at 1/2, 1/4 and 1/8 of its
+// size, as a large photo's reduced picture is made (ScaledDecode/Ours, the whole file in memory),
+// against libjpeg-turbo's own reduced decode (scale_denom, its default DCT and up-sampling, as
+// libvips' shrink on load runs it; ScaledDecode/Turbo).
 // TESSALY_VECTOR_LEVEL (README) runs our SSSE3, AVX2 or portable forms on one machine.
 // links: imagekit_jpeg
 // pkg-config: libturbojpeg libjpeg
@@ -32,9 +41,11 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imagekit/jpeg/TileCompressor.h"
 #include "Noise.h"
 
@@ -358,6 +369,142 @@ void TurboDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
   Report(st, k, 0, k.turbo[0].size());
 }
 
+// libjpeg-turbo's whole photo: one stream a file, at the quality whose PSNR is the closest to
+// our tiles'.
+struct WholeCase {
+  std::vector<uint8_t> image, stream;
+  int quality = 0;
+  double psnr = 0;
+};
+
+std::vector<uint8_t> WholeEncode(tjhandle h, const std::vector<uint8_t>& img, int n, bool sub, int quality) {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> out;
+  if (tjCompress2(h, img.data(), 4000, 0, 3000, TurboFormat(n), &buffer, &size, TurboSamp(n, sub), quality, 0) == 0)
+    out.assign(buffer, buffer + size);
+  tjFree(buffer);
+  return out;
+}
+
+double WholePsnr(tjhandle d, const std::vector<uint8_t>& img, const std::vector<uint8_t>& stream, int n) {
+  std::vector<uint8_t> dec(img.size());
+  if (tjDecompress2(d, stream.data(), stream.size(), dec.data(), 4000, 0, 3000, TurboFormat(n), 0) != 0) return 0;
+  return Psnr(Tiles{img}, Tiles{dec});
+}
+
+const WholeCase& GetWhole(int n, bool sub, Image im) {
+  static std::map<std::tuple<int, bool, Image>, WholeCase> cache;
+  WholeCase& w = cache[{n, sub, im}];
+  if (!w.stream.empty()) return w;
+  const double target = GetCase(n, sub, true, im).oursPsnr;
+  w.image = PhotoLike(4000, 3000, n, kNoise[im]);
+  tjhandle c = tjInitCompress(), d = tjInitDecompress();
+  std::map<int, double> seen;
+  const auto at = [&](int q) {
+    if (!seen.count(q)) seen[q] = WholePsnr(d, w.image, WholeEncode(c, w.image, n, sub, q), n);
+    return seen[q];
+  };
+  int lo = 1, hi = 100;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (at(mid) < target) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 1 && target - at(lo - 1) < at(lo) - target) --lo;
+  w.quality = lo;
+  w.stream = WholeEncode(c, w.image, n, sub, lo);
+  w.psnr = at(lo);
+  tjDestroy(c);
+  tjDestroy(d);
+  return w;
+}
+
+void ReportWhole(benchmark::State& st, const WholeCase& w) {
+  st.counters["coded_bytes"] = double(w.stream.size());
+  st.counters["psnr"] = w.psnr;
+  st.counters["quality"] = w.quality;
+  st.SetItemsProcessed(int64_t(st.iterations()) * 4000 * 3000);
+}
+
+void TurboWholeEncode(benchmark::State& st, int n, bool sub, bool, Image im) {
+  const WholeCase& w = GetWhole(n, sub, im);
+  tjhandle c = tjInitCompress();
+  for (auto _ : st) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(c, w.image.data(), 4000, 0, 3000, TurboFormat(n), &buffer, &size, TurboSamp(n, sub), w.quality,
+                    0))
+      st.SkipWithError("encode");
+    tjFree(buffer);
+  }
+  tjDestroy(c);
+  ReportWhole(st, w);
+}
+
+void TurboWholeDecode(benchmark::State& st, int n, bool sub, bool, Image im) {
+  const WholeCase& w = GetWhole(n, sub, im);
+  tjhandle d = tjInitDecompress();
+  std::vector<uint8_t> out(w.image.size());
+  for (auto _ : st) {
+    if (tjDecompress2(d, w.stream.data(), w.stream.size(), out.data(), 4000, 0, 3000, TurboFormat(n), 0))
+      st.SkipWithError("decode");
+    benchmark::DoNotOptimize(out.data());
+  }
+  tjDestroy(d);
+  ReportWhole(st, w);
+}
+
+// The 24-megapixel photo as a file's bytes.
+const std::vector<uint8_t>& LargePhotoFile() {
+  static std::vector<uint8_t> file;
+  if (file.empty()) {
+    const std::vector<uint8_t> img = PhotoLike(6000, 4000, 3, kNoise[kSmooth]);
+    tjhandle c = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(c, img.data(), 6000, 0, 4000, TJPF_RGB, &buffer, &size, TJSAMP_420, 90, 0) == 0)
+      file.assign(buffer, buffer + size);
+    tjFree(buffer);
+    tjDestroy(c);
+  }
+  return file;
+}
+
+void OursScaledDecode(benchmark::State& st, int scale) {
+  const std::vector<uint8_t>& file = LargePhotoFile();
+  for (auto _ : st) {
+    JpegScaledPicture picture;
+    if (JpegDecodeScaled(file.data(), file.size(), scale, picture) != 0) st.SkipWithError("decode");
+    benchmark::DoNotOptimize(picture.rgb.data());
+  }
+  st.counters["file_bytes"] = double(file.size());
+}
+
+void TurboScaledDecode(benchmark::State& st, int scale) {
+  const std::vector<uint8_t>& file = LargePhotoFile();
+  for (auto _ : st) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = unsigned(scale);
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> out(size_t(d.output_width) * d.output_height * 3);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = out.data() + size_t(d.output_scanline) * d.output_width * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.counters["file_bytes"] = double(file.size());
+}
+
 void Register() {
   struct Op {
     const char* name;
@@ -365,13 +512,15 @@ void Register() {
   } ops[] = {{"Encode/Ours", OursEncode},         {"Encode/TurboFast", TurboFastEncode},
              {"Encode/TurboAccurate", TurboAccurateEncode},
              {"Encode/TurboAccurateEqualPsnr", TurboAccurateEqualPsnrEncode}, {"Decode/Ours", OursDecode},
-             {"Decode/Turbo", TurboDecode}};
+             {"Decode/Turbo", TurboDecode}, {"Encode/TurboWhole", TurboWholeEncode},
+             {"Decode/TurboWhole", TurboWholeDecode}};
   for (Image im : {kSmooth, kNoisy})
     for (bool photo : {false, true})
       for (int n : {1, 3, 4})
         for (bool sub : {false, true}) {
           if (n == 1 && sub) continue;
           for (const Op& op : ops) {
+            if (!photo && std::strstr(op.name, "Whole")) continue;  // a whole file is the photo
             char name[96];
             std::snprintf(name, sizeof name, "%s/%s/%s/ch%d/%s", op.name, im == kSmooth ? "smooth" : "noisy",
                           photo ? "photo4000x3000" : "tile64", n, sub ? "420" : "444");
@@ -380,6 +529,14 @@ void Register() {
             if (photo) b->Iterations(3);
           }
         }
+  for (int scale : {2, 4, 8})
+    for (bool ours : {true, false}) {
+      const std::string name = std::string("ScaledDecode/") + (ours ? "Ours" : "Turbo") + "/photo6000x4000/s" +
+                               std::to_string(scale);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+        ours ? OursScaledDecode(s, scale) : TurboScaledDecode(s, scale);
+      })->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
 }
 
 const int kRegistered = (Register(), 0);

@@ -8,6 +8,7 @@
 // to make one copy; libvips: `vips tiffsave`), and in a warm process (ours: here; libvips: its library
 // here, started once). Goal: at most libvips' time (vips_over_ours >= 1, the median of the
 // iterations' ratios) with at most 1.5 x its peak memory. Peaks are the whole processes'.
+// What the user waits for to see the photo (a window-sized picture) is timed by bench_photo_on_screen.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -187,6 +187,38 @@ TEST_F(ImageViewPage, TransformedPages) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], PatternPixel(12 + x, 3));
 }
 
+// Pages at full size from origins on and off the blocks' and tiles' edges, read again after the
+// page moves (as a scroll moves it) and after the view's transform moves the image under it: each
+// read shows the image at its own place, none the columns of the read before.
+TEST_F(ImageViewPage, FullSizePagesFromAnyOriginShowTheImageWhereItIs) {
+  auto img = Filled(128, 40);
+  const struct {
+    float x, y;     // the page's origin (output pixels)
+    float shiftX;   // the view's translation before the second read
+  } cases[] = {{0, 0, 0}, {4, 0, 8}, {6, 3, 0}, {13, 1, 5}, {16, 8, 4}, {40, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.x << "," << c.y << " shift " << c.shiftX);
+    PageDescription d = Description(img.get(), 48, 24, 1.0f);
+    d.xOrigin = c.x;
+    d.yOrigin = c.y;
+    PageTarn page(d);
+    const auto expect = [&](int32_t dx, int32_t dy) {
+      std::vector<uint32_t> all(48 * 24, 0xDEADBEEF);
+      ASSERT_EQ(page.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x)
+          ASSERT_EQ(all[size_t(y) * 48 + x], PatternPixel(x + dx, y + dy)) << x << "," << y;
+    };
+    expect(int32_t(c.x), int32_t(c.y));
+    page.xOrigin += 8;  // scrolled right by eight pixels
+    expect(int32_t(c.x) + 8, int32_t(c.y));
+    PerspectiveMatrix moved = page.View()->transform;
+    moved.x0 = c.shiftX;  // output x shows image x + shift
+    ASSERT_EQ(page.View()->SetTransform(moved), 0);
+    expect(int32_t(c.x + c.shiftX) + 8, int32_t(c.y));
+  }
+}
+
 TEST_F(ImageViewPage, FittedPagesOverAView) {
   auto img = Filled(32, 16);
   PImageView view(img.get());

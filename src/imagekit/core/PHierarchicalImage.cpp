@@ -253,18 +253,21 @@ int32_t PHierarchicalImage::ReadSampleSpanRows(const int32_t* x, int32_t count, 
     if (offsetX[i] != offsetX[i & 3]) return -1;
     if (int64_t(int32_t((int64_t(y) + offsetY[i]) >> s)) != int64_t(y0) + (i >> 2)) return -1;
   }
-  constexpr int32_t kMost = 64;
+  constexpr int32_t kMost = 256;
   if (count > kMost) count = kMost;
   int32_t xs[kMost];
-  int32_t n = 0;
-  for (; n < count; ++n) {
-    const int64_t v = x[n];
-    xs[n] = int32_t((v + offsetX[0]) >> s);
-    if (int64_t(int32_t((v + offsetX[1]) >> s)) != int64_t(xs[n]) + 1 ||
-        int64_t(int32_t((v + offsetX[2]) >> s)) != int64_t(xs[n]) + 2 ||
-        int64_t(int32_t((v + offsetX[3]) >> s)) != int64_t(xs[n]) + 3)
-      break;
+  // Each block's columns first, in a loop without exits the compiler can vectorise, then the
+  // leading blocks whose four columns lie one pixel apart.
+  uint8_t apart[kMost];
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t v = x[i];
+    xs[i] = int32_t((v + offsetX[0]) >> s);
+    apart[i] = (int64_t(int32_t((v + offsetX[1]) >> s)) != int64_t(xs[i]) + 1) |
+               (int64_t(int32_t((v + offsetX[2]) >> s)) != int64_t(xs[i]) + 2) |
+               (int64_t(int32_t((v + offsetX[3]) >> s)) != int64_t(xs[i]) + 3);
   }
+  int32_t n = 0;
+  while (n < count && !apart[n]) ++n;
   if (n == 0) return 0;
   uint8_t results[kMost];
   const int32_t done = l->ReadBlockSpanRows(xs, n, y0, rows, results);

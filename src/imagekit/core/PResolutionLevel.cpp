@@ -484,10 +484,19 @@ int32_t PResolutionLevel::ReadBlockSpanRows(const int32_t* xs, int32_t count, in
     }
     const int32_t px = x & mask;
     if (px + 3 >= t->width || py + 3 >= t->height) break;
+    // The blocks that follow on in the same tile, each four pixels on, are copied with this one.
+    int32_t run = 1;
+    while (n + run < count) {
+      const int32_t next = Offset(xs[n + run], cx);
+      if (next != x + 4 * run || next + 3 >= rx1 || (next >> shift) != (x >> shift) || px + 4 * run + 3 >= t->width)
+        break;
+      ++run;
+    }
     const uint8_t* src = t->pixels + (size_t(py) * t->width + px) * 4;
     const size_t stride = size_t(t->width) * 4;
-    for (int r = 0; r < 4; ++r) std::memcpy(rowPtrs[r] + at, src + r * stride, 16);
-    results[n] = complete ? 1 : 0;
+    for (int r = 0; r < 4; ++r) std::memcpy(rowPtrs[r] + at, src + r * stride, size_t(run) * 16);
+    std::memset(results + n, complete ? 1 : 0, size_t(run));
+    n += run - 1;
   }
   return n;
 }

@@ -230,6 +230,18 @@ inline int32_t Extend(int32_t v, int s) { return s && v < (1 << (s - 1)) ? v - (
 
 inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// std::lround of a float well inside int32_t's range (halves away from zero), without the call:
+// a float's part after the point is exact.
+inline int32_t Round(float v) {
+  const float whole = std::trunc(v);
+  const float part = v - whole;
+  return int32_t(whole) + (part >= 0.5f ? 1 : part <= -0.5f ? -1 : 0);
+}
+
+// The last zigzag position inside the lowest n x n frequencies (n = 1, 2, 4, 8 by log2 n):
+// past it a block's coefficients are only skipped.
+constexpr int kLastKept[4] = {0, 4, 24, 63};
+
 struct Comp {
   int id = 0, h = 1, v = 1, tq = 0;
   int bw = 0, bh = 0;  // blocks across and down, whole MCUs
@@ -369,11 +381,13 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   uint8_t* out = c.plane.data() + std::size_t(by) * n * c.stride + std::size_t(bx) * n;
   float coef[64];  // natural order, the n x n lowest frequencies only
   bool ac = false;
-  if (n > 1) std::memset(coef, 0, sizeof coef);
+  for (int v = 0; v < n && n > 1; ++v)
+    for (int u = 0; u < n; ++u) coef[v * 8 + u] = 0;
+  const int lastKept = kLastKept[logSide];
   for (int k = 1; k < 64;) {
     if (br.n < 32) br.Fill();
-    if (n == 1) {
-      // Only the DC is kept: the AC symbols are skipped, up to three at a time.
+    if (k > lastKept) {
+      // Past the frequencies kept: the AC symbols are skipped, up to three at a time.
       const uint16_t e = act.skip[br.acc >> 52];
       const int reach = (e >> 4) & 63;
       if (e && k + reach <= 64) {
@@ -415,7 +429,7 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   }
   const float dc = float(c.pred * int32_t(qt[0]));
   if (!ac) {
-    const uint8_t v = Clamp8(int32_t(std::lround(dc / 8)) + 128);
+    const uint8_t v = Clamp8(Round(dc / 8) + 128);
     for (int y = 0; y < n; ++y) std::memset(out + std::size_t(y) * c.stride, v, std::size_t(n));
     return;
   }
@@ -432,7 +446,7 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
     for (int x = 0; x < n; ++x) {
       float sum = 0;
       for (int v = 0; v < n; ++v) sum += t[y][v] * rows[v][x];
-      out[std::size_t(y) * c.stride + x] = Clamp8(int32_t(std::lround(sum)) + 128);
+      out[std::size_t(y) * c.stride + x] = Clamp8(Round(sum) + 128);
     }
 }
 

@@ -316,32 +316,66 @@ uint8_t PImageView::Read16Samples(float x, float y, float xEnd, float yEnd, uint
 }
 
 int32_t PImageView::ReadBlockSpan(float xOrigin, float scale, int32_t column, int32_t count, float y,
-                                  float step, uint8_t* rows[4], uint8_t& last) {
+                                  float step, uint8_t* rows[4], uint8_t& last, SpanColumns* columns) {
   if (!image || !rows || count <= 0) return -1;
   if (!(y >= 0) || !(y + step <= resultHeight)) return -1;
-  constexpr int32_t kMost = 64;
+  constexpr int32_t kMost = SpanColumns::kMost;
   if (count > kMost) count = kMost;
   const PerspectiveMatrix& m = transform;
   const double k = 4.0 * double(fixedScale);
   int32_t ox[kMost];
   int32_t oy = 0;
   int32_t n = 0;
-  for (; n < count; ++n) {
-    const float x = xOrigin + float(column + 4 * n) / scale;
-    if (!(x >= 0) || !(x + step <= resultWidth)) break;
-    const double w = double(m.px) * x + double(m.py) * y + 1.0;
-    double fx = (double(m.a) * x + double(m.c) * y + m.x0) * k;
-    double fy = (double(m.b) * x + double(m.d) * y + m.y0) * k;
-    if (w != 1.0) {  // dividing by 1 changes nothing
-      fx /= w;
-      fy /= w;
+  // Unturned and unprojected: the columns found for this row of blocks at another y serve again
+  // (b and c are 0: x does not reach the rows, nor y the columns), the row found from the first.
+  SpanColumns* c = columns && m.px == 0 && m.py == 0 && m.b == 0 && m.c == 0 ? columns : nullptr;
+  if (c && c->valid && c->xOrigin == xOrigin && c->scale == scale && c->step == step && c->column == column &&
+      c->count == count && c->k == k && c->a == m.a && c->x0 == m.x0 && c->resultWidth == resultWidth) {
+    if (c->leading == 0) return 0;
+    const double dy = double(m.d) * y;
+    oy = TruncSat((double(m.b) * c->first + dy + m.y0) * k);
+    return image->ReadSampleSpanRows(c->ox, c->leading, oy, rows, last);
+  }
+  if (m.px == 0 && m.py == 0) {
+    // Unprojected (w is 1): every block's offsets first, in a loop without exits the compiler
+    // can vectorise, then the leading blocks that qualify; the same values as one by one.
+    float xs[kMost];
+    int32_t oys[kMost];
+    const double cy = double(m.c) * y, dy = double(m.d) * y;
+    for (int32_t i = 0; i < count; ++i) xs[i] = xOrigin + float(column + 4 * i) / scale;
+    for (int32_t i = 0; i < count; ++i) {
+      ox[i] = TruncSat((double(m.a) * xs[i] + cy + m.x0) * k);
+      oys[i] = TruncSat((double(m.b) * xs[i] + dy + m.y0) * k);
     }
-    ox[n] = TruncSat(fx);
-    const int32_t oyn = TruncSat(fy);
-    if (n == 0)
-      oy = oyn;
-    else if (oyn != oy)
-      break;
+    oy = oys[0];
+    for (; n < count; ++n)
+      if (!(xs[n] >= 0) || !(xs[n] + step <= resultWidth) || oys[n] != oy) break;
+    if (c) {
+      c->valid = true;
+      c->xOrigin = xOrigin, c->scale = scale, c->step = step, c->column = column, c->count = count;
+      c->k = k, c->a = m.a, c->x0 = m.x0, c->resultWidth = resultWidth;
+      c->leading = n;
+      c->first = xs[0];
+      std::memcpy(c->ox, ox, sizeof(int32_t) * std::size_t(n));
+    }
+  } else {
+    for (; n < count; ++n) {
+      const float x = xOrigin + float(column + 4 * n) / scale;
+      if (!(x >= 0) || !(x + step <= resultWidth)) break;
+      const double w = double(m.px) * x + double(m.py) * y + 1.0;
+      double fx = (double(m.a) * x + double(m.c) * y + m.x0) * k;
+      double fy = (double(m.b) * x + double(m.d) * y + m.y0) * k;
+      if (w != 1.0) {  // dividing by 1 changes nothing
+        fx /= w;
+        fy /= w;
+      }
+      ox[n] = TruncSat(fx);
+      const int32_t oyn = TruncSat(fy);
+      if (n == 0)
+        oy = oyn;
+      else if (oyn != oy)
+        break;
+    }
   }
   if (n == 0) return 0;
   return image->ReadSampleSpanRows(ox, n, oy, rows, last);

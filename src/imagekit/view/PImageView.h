@@ -67,8 +67,11 @@ class PImageView {
   // and y, each step wide and high, its rows 16 bytes into the four rows from rows[r] + 16 n.
   // Reads the leading blocks that lie inside the result area with samples one pixel apart
   // (last: the last one's result); returns how many, or -1 when no block at this y can be read so.
+  // columns (may be null) keeps the blocks' columns between calls for the same row of blocks at
+  // another y: an unturned view's columns do not change with y.
+  struct SpanColumns;
   int32_t ReadBlockSpan(float xOrigin, float scale, int32_t column, int32_t count, float y,
-                        float step, uint8_t* rows[4], uint8_t& last);
+                        float step, uint8_t* rows[4], uint8_t& last, SpanColumns* columns = nullptr);
 
   // Fields.
   float fixedScale = 0;
@@ -99,4 +102,17 @@ class PImageView {
   void ResultFollows();
   // Image size in mm from its crop rectangle.
   void ImageSizeMm(float& width, float& height) const;
+};
+
+// The columns of a row of blocks as ReadBlockSpan found them, with what they were found from.
+struct PImageView::SpanColumns {
+  static constexpr int32_t kMost = 256;
+  bool valid = false;
+  float xOrigin = 0, scale = 0, step = 0, resultWidth = 0;
+  int32_t column = 0, count = 0;
+  double k = 0;
+  float a = 0, x0 = 0;
+  int32_t leading = 0;  // the leading blocks inside the result area
+  float first = 0;      // the first block's x
+  int32_t ox[kMost] = {};
 };

@@ -171,7 +171,8 @@ uint8_t PageTarn::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
           uint8_t* at[4];
           for (int r = 0; r < 4; ++r) at[r] = rowPointers[r] + size_t(n) * 16;
           uint8_t last = 0;
-          const int32_t done = view->ReadBlockSpan(xOrigin, scale, xs + 4 * n, blocks - n, top, float(f), at, last);
+          const int32_t done = view->ReadBlockSpan(xOrigin, scale, xs + 4 * n, blocks - n, top, float(f), at, last,
+                                                     &spanColumns);
           if (done < 0) spans = false;
           if (done > 0) {
             result = last;

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "imagekit/core/PerspectiveMatrix.h"
+#include "imagekit/view/PImageView.h"
 
 class PHierarchicalImage;
-class PImageView;
 
 struct PageDescription {
   PHierarchicalImage* image = nullptr;
@@ -54,6 +54,7 @@ class PageTarn {
  private:
   void FitRotated(float angle);
   int32_t bufferColumn = 0;  // page column of the buffer's first pixel
+  PImageView::SpanColumns spanColumns;  // the last row of blocks' columns
   void FreeBuffer();
 };
 
