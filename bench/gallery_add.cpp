@@ -3,9 +3,9 @@
 // and 8,000 photos. "add": the photos dropped on the open folder (one action each, through the
 // application's queue) until the window has painted them; "thumbnails": every photo's thumbnail
 // made into the database in one batch, as the Gallery's idle requests make them; "add by dialog":
-// the same photos chosen in the Add Photos dialog (one action each, run at once) for an album that
-// holds as many already. Each the median of three runs. Goal: linear,
-// at most x2.2 per doubling; the growth per doubling is printed at the end.
+// the same photos chosen in the Add Photos dialog (one action, run at once) for an album that holds
+// as many already, selected as a previous Add Photos leaves them. Each the median of five runs.
+// Goal: linear, at most x2.2 per doubling; the growth per doubling is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -155,7 +155,7 @@ BENCHMARK(BM_AddAndMakeThumbnails)
     ->Arg(2000)
     ->Arg(4000)
     ->Arg(8000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddByDialog(benchmark::State& state)
@@ -172,8 +172,12 @@ void BM_AddByDialog(benchmark::State& state)
         }
         TAlbumNode* folder = doc->GetOpenFolder();
         const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
-        for (int i = 0; i < photos; ++i)
-            folder->InsertAt(new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg)), folder->ChildCount());
+        // As a previous Add Photos leaves them: selected.
+        for (int i = 0; i < photos; ++i) {
+            auto* entry = new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg));
+            folder->InsertAt(entry, folder->ChildCount());
+            entry->SetOpen(true);
+        }
         doc->RefreshAllViews();
         TAlbumWin::ChooseFiles() = [&files, photos](const std::string&, bool, TAlbumWin::ChosenFiles* chosen) {
             chosen->files.assign(files.begin(), files.begin() + photos);
@@ -201,7 +205,7 @@ BENCHMARK(BM_AddByDialog)
     ->Arg(2000)
     ->Arg(4000)
     ->Arg(8000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 void PrintGrowth()
