@@ -1,11 +1,11 @@
 // links: gallerywin gallery ui projectwin
-// Photos added to an album with the Gallery open, and their thumbnails made: 1,250, 2,500, 5,000
-// and 10,000 photos. "add": the photos dropped on the open folder (one action each, through the
+// Photos added to an album with the Gallery open, and their thumbnails made: 1,000, 2,000, 4,000
+// and 8,000 photos. "add": the photos dropped on the open folder (one action each, through the
 // application's queue) until the window has painted them; "thumbnails": every photo's thumbnail
 // made into the database in one batch, as the Gallery's idle requests make them; "add by dialog":
-// the same photos chosen in the Add Photos dialog (one action each, run at once) for an album that
-// holds as many already. Each the median of three runs. Goal: linear,
-// at most x2.2 per doubling; the growth per doubling is printed at the end.
+// the same photos chosen in the Add Photos dialog (one action, run at once) for an album that holds
+// as many already, selected as a previous Add Photos leaves them. Each the median of five runs.
+// Goal: linear, at most x2.2 per doubling; the growth per doubling is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -54,13 +54,13 @@ BenchApp* App()
     return app;
 }
 
-// 10,000 small JPEG photos, made once.
+// 8,000 small JPEG photos, made once.
 const std::vector<std::string>& Photos()
 {
     static std::vector<std::string> paths = [] {
         const std::string dir = bench_scratch::MakeFolder("photos");
         std::vector<std::string> out;
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < 8000; ++i) {
             QImage image(160, 120, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 7 % 360, 200, 220));
             out.push_back(dir + "/photo" + std::to_string(i) + ".jpg");
@@ -151,11 +151,11 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
 }
 BENCHMARK(BM_AddAndMakeThumbnails)
     ->ArgName("photos")
-    ->Arg(1250)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddByDialog(benchmark::State& state)
@@ -172,8 +172,12 @@ void BM_AddByDialog(benchmark::State& state)
         }
         TAlbumNode* folder = doc->GetOpenFolder();
         const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
-        for (int i = 0; i < photos; ++i)
-            folder->InsertAt(new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg)), folder->ChildCount());
+        // As a previous Add Photos leaves them: selected.
+        for (int i = 0; i < photos; ++i) {
+            auto* entry = new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg));
+            folder->InsertAt(entry, folder->ChildCount());
+            entry->SetOpen(true);
+        }
         doc->RefreshAllViews();
         TAlbumWin::ChooseFiles() = [&files, photos](const std::string&, bool, TAlbumWin::ChosenFiles* chosen) {
             chosen->files.assign(files.begin(), files.begin() + photos);
@@ -197,11 +201,11 @@ void BM_AddByDialog(benchmark::State& state)
 }
 BENCHMARK(BM_AddByDialog)
     ->ArgName("photos")
-    ->Arg(1250)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Iterations(3)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 void PrintGrowth()

@@ -4,7 +4,9 @@
 // next one is ready, as a user's pause would), against the same modules' code called directly in
 // this process on the photo's pixels (read, compute, write the same file), the two alternated
 // within each iteration. host_over_direct is the median of the iterations' ratios (goal: under
-// 1.10), host_ms and direct_ms the sides' medians; BM_GraphicsMagickBlur alternates the module's
+// 1.10), host_ms and direct_ms the sides' medians; start_ahead_ms, once per case, the start of the
+// process that waits for the next module (from its start until it is ready), which no run waits
+// for; BM_GraphicsMagickBlur alternates the module's
 // direct blur with GraphicsMagick's blur of the same radius over the same pixels in memory
 // (blur_over_gm, median ratio).
 // TESSALY_BENCH_MPX sets another size in megapixels. The photo is read once before any case and
@@ -35,6 +37,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/host/FilterHost.h"
 #include "plugins/host/FilterIsolation.h"
+#include "plugins/host/FilterProcesses.h"
 #include "plugins/host/TessalyPlugin.h"
 #include "xvt/xvt_test.h"
 
@@ -147,6 +150,14 @@ class HostSide {
   }
   ~HostSide() { EndSpareFilterProcess(); }
   bool Found() const { return module_ != nullptr; }
+  // The start of the process that waits for the next module, until it is ready.
+  double StartAhead() {
+    EndSpareFilterProcess();
+    const auto t0 = Clock::now();
+    StartSpare(FilterProcessProgram());
+    if (!AwaitSpareFilterProcess(60000)) ok_ = false;
+    return Since(t0);
+  }
   // One run, timed; then, untimed, the wait for the next run's process to be ready.
   double Run() {
     const auto t0 = Clock::now();
@@ -284,6 +295,7 @@ void HostOverDirect(benchmark::State& state, const std::string& moduleName, cons
   }
   host.Run();
   direct.Run();
+  const double startAhead = host.StartAhead();
   std::vector<double> hosts, directs, ratios;
   for (auto _ : state) {
     double th = 0, td = 0;
@@ -304,6 +316,7 @@ void HostOverDirect(benchmark::State& state, const std::string& moduleName, cons
   state.counters["host_ms"] = 1000 * Median(hosts);
   state.counters["direct_ms"] = 1000 * Median(directs);
   state.counters["host_over_direct"] = Median(ratios);
+  state.counters["start_ahead_ms"] = 1000 * startAhead;
 }
 
 void BM_Invert(benchmark::State& state) { HostOverDirect(state, "Invert", "Invert.8bf", "PluginMain"); }
@@ -347,7 +360,7 @@ void BM_GraphicsMagickBlur(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
-BENCHMARK(BM_BoxBlur)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_BoxBlur)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_GraphicsMagickBlur)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

@@ -13,14 +13,27 @@ RWCString UndoName(long id)
     return RWCString(text.CStr());
 }
 
+namespace {
+// One walk in list order: an open node of the kind is closed and not entered, another open node is
+// entered, a closed one is passed by.
+void CloseOpenChildren(TAlbumNode& node, int kind)
+{
+    for (TAlbumNode* child : node.Children()) {
+        if (!child->IsOpen())
+            continue;
+        if (child->IsKind(kind))
+            child->SetOpen(false);
+        else
+            CloseOpenChildren(*child, kind);
+    }
+}
+}  // namespace
+
 void CloseOpenNodes(TAlbumNode& node, int kind)
 {
-    // Each closed node no longer matches, so every search starts again from the top.
-    while (TAlbumNode* open = node.FindNextEntry(kind, nullptr, IsOpenTest::Get(), IsOpenTest::Get())) {
-        if (open == &node)
-            break;
-        open->SetOpen(false);
-    }
+    // A node that is closed itself, or of the kind, holds nothing that shows open.
+    if (node.IsOpen() && !node.IsKind(kind))
+        CloseOpenChildren(node, kind);
 }
 
 // ---- create album ----

@@ -59,12 +59,13 @@ short AddGalleryFilesAction::Do()
 void AddGalleryFilesAction::Redo()
 {
     CloseOpenNodes(folder_, kEntryKind);
-    for (TAlbumEntry* e : entries_) {
-        if (anchor_ && folder_.IndexOf(anchor_) >= 0)
-            folder_.InsertAfter(e, anchor_);
-        else
-            folder_.InsertBefore(e, nullptr);
-        e->SetOpen(true);
+    // Each entry goes right after the anchor (or at the top), so the last one ends up first: placed
+    // from there on in that order, no entry moves one placed before it.
+    const int anchor = anchor_ ? folder_.IndexOf(anchor_) : -1;
+    size_t place = anchor >= 0 ? size_t(anchor) + 1 : 0;
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        folder_.InsertAt(*e, place++);
+        (*e)->SetOpen(true);
     }
     doc_.RefreshAllViews();
     applied_ = true;

@@ -590,10 +590,11 @@ void TAlbumWin::UpdateButtons(bool redraw)
                 project = w->GetDocument();
     }
     const bool images = tab && std::string(tab->GetTitle().CStr()) == Res(1270);
+    // Only whether one entry alone is selected counts: the walk stops at the second.
     int selected = 0;
     if (folder)
         for (TAlbumNode* e = nullptr;
-             (e = folder->FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+             selected < 2 && (e = folder->FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
             ++selected;
     auto* projectDoc = dynamic_cast<TVarnekDoc*>(project);
     SetButton(1666, item != nullptr, redraw);

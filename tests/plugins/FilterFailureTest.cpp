@@ -155,36 +155,46 @@ TEST_F(FilterTest, AResultOfARunTheProgramDiedInIsRemovedAtTheNextStart)
     EXPECT_TRUE(fs::exists(notes / "filter-run.1"));
 }
 
-// A process the module starts ends with the run.
+// A process the module starts ends with the run, whether the module's process exits on its own or
+// ends the run as a module that did its work.
 TEST_F(FilterTest, AProcessTheModuleStartsEndsWithTheRun)
 {
-    // The module writes its process's id to the file its parameters name.
-    const std::string note = File("child.pid");
-    PSFilterPlugin* fork = Module("Fork");
-    ASSERT_NE(fork, nullptr);
-    fork->parameters = GlobalAlloc(GMEM_MOVEABLE, note.size() + 1);
-    std::memcpy(GlobalLock(fork->parameters), note.c_str(), note.size() + 1);
-    GlobalUnlock(fork->parameters);
-    Run("Fork");
-    GlobalFree(fork->parameters);
-    fork->parameters = nullptr;
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("the plug-in module ended unexpectedly. [P11:4]"), std::string::npos) << Errors()[0];
-    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
-    long child = 0;
-    std::ifstream(note) >> child;
-    ASSERT_GT(child, 0);
-    // Its end is awaited (a process's descriptor turns readable when it ends), however it went.
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(child), 0));
-    bool ended = pidfd < 0 && errno == ESRCH;
-    if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        ended = ::poll(&p, 1, 10000) == 1;
-        ::close(pidfd);
+    struct Case {
+        const char* module;
+        const char* error;  // the run's message, if any
+    };
+    for (const Case& c : {Case{"Fork", "the plug-in module ended unexpectedly. [P11:4]"}, Case{"Spawn", nullptr}}) {
+        SCOPED_TRACE(c.module);
+        // The module writes its process's id to the file its parameters name.
+        const std::string note = File((std::string(c.module) + ".pid").c_str());
+        PSFilterPlugin* module = Module(c.module);
+        ASSERT_NE(module, nullptr);
+        module->parameters = GlobalAlloc(GMEM_MOVEABLE, note.size() + 1);
+        std::memcpy(GlobalLock(module->parameters), note.c_str(), note.size() + 1);
+        GlobalUnlock(module->parameters);
+        Run(c.module);
+        GlobalFree(module->parameters);
+        module->parameters = nullptr;
+        if (c.error) {
+            ASSERT_EQ(Errors().size(), 1u);
+            EXPECT_NE(Errors()[0].find(c.error), std::string::npos) << Errors()[0];
+            EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+        }
+        long child = 0;
+        std::ifstream(note) >> child;
+        ASSERT_GT(child, 0);
+        // Its end is awaited (a process's descriptor turns readable when it ends), however it went.
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(child), 0));
+        bool ended = pidfd < 0 && errno == ESRCH;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ended = ::poll(&p, 1, 10000) == 1;
+            ::close(pidfd);
+        }
+        if (!ended)
+            ::kill(pid_t(child), SIGKILL);
+        EXPECT_TRUE(ended);
     }
-    if (!ended)
-        ::kill(pid_t(child), SIGKILL);
-    EXPECT_TRUE(ended);
 }
 
 // A process that the module's process starts in a session of its own, and that keeps the channel

@@ -102,9 +102,13 @@ void CNAV::InsertEntry(long position, NavEntry* entry)
 {
     if (!entry)
         PwrFatalError(6970, "XVTPatch/CNAV", 220);
-    auto it = entries_.begin();
-    for (long i = 0; i < position && it != entries_.end(); ++i)
-        ++it;
+    // An entry at or past the end is appended without a walk of the list.
+    auto it = entries_.end();
+    if (position < long(entries_.size())) {
+        it = entries_.begin();
+        for (long i = 0; i < position; ++i)
+            ++it;
+    }
     entries_.insert(it, entry);
     if (CNAV* child = entry->GetGroup()) {
         child->parent_ = this;

@@ -259,13 +259,34 @@ FilterChannelEnd::FilterChannelEnd(int socket) : socket_(socket) {
 }
 
 bool FilterChannelEnd::Receive() {
-  // At most the rest of one frame, in pieces of a bounded size, as long as bytes are there.
+  // The rest of one frame, in pieces of a bounded size, as long as bytes are there. A piece may
+  // hold the next frames' first bytes too (small frames then take one read each, or none): those
+  // are kept, and nothing more is read while they fill a whole frame.
   uint8_t piece[1 << 16];
+  if (!Feed()) return false;
   while (reader_.Wanted() > 0) {
-    if (!ReceivePiece(piece, std::min(reader_.Wanted(), sizeof piece))) return false;
+    if (!ReceivePiece(piece, sizeof piece)) return false;
     if (waiting_) return true;
   }
   return true;
+}
+
+bool FilterChannelEnd::TakeFrame(std::vector<uint8_t>* bytes) {
+  if (!reader_.Take(bytes)) return false;
+  // The next frame starts from what was read ahead (a malformed one is seen by the next Receive).
+  Feed();
+  return true;
+}
+
+bool FilterChannelEnd::Feed() {
+  while (aheadAt_ < ahead_.size() && reader_.Wanted() > 0) {
+    const std::size_t n = std::min(reader_.Wanted(), ahead_.size() - aheadAt_);
+    reader_.Append(ahead_.data() + aheadAt_, n);
+    aheadAt_ += n;
+    if (!reader_.Sound()) return false;
+  }
+  if (aheadAt_ == ahead_.size()) ahead_.clear(), aheadAt_ = 0;
+  return reader_.Sound();
 }
 
 bool FilterChannelEnd::ReceivePiece(uint8_t* piece, std::size_t want) {
@@ -277,8 +298,8 @@ bool FilterChannelEnd::ReceivePiece(uint8_t* piece, std::size_t want) {
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
   if (r == 0) return false;
-  reader_.Append(piece, std::size_t(r));
-  return reader_.Sound();
+  ahead_.insert(ahead_.end(), piece, piece + r);
+  return Feed();
 }
 
 bool FilterChannelEnd::Queue(const std::vector<uint8_t>& bytes, int fd) {

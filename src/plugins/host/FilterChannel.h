@@ -142,11 +142,14 @@ class FilterChannelEnd {
  public:
   // Makes the socket non-blocking.
   explicit FilterChannelEnd(int socket);
-  // Reads what the socket holds now, up to the end of the frame under way; false at the end of the
-  // stream, on a failure, or on a malformed frame. Descriptors that come are closed.
+  // Reads what the socket holds now, up to the end of the frame under way (bytes that came past it
+  // wait for the next frame, read when no whole frame waits); false at the end of the stream, on a
+  // failure, or on a malformed frame. Descriptors that come are closed.
   bool Receive();
   // A whole frame that came, once.
-  bool TakeFrame(std::vector<uint8_t>* bytes) { return reader_.Take(bytes); }
+  bool TakeFrame(std::vector<uint8_t>* bytes);
+  // Whether a whole frame waits, read already.
+  bool FrameWaits() const { return reader_.Wanted() == 0 && reader_.Sound(); }
   // Queues a frame behind what is still to go; fd goes with its first byte. False when too large.
   bool Queue(const std::vector<uint8_t>& bytes, int fd = -1);
   // Sends what the socket takes now; false when the other end is gone.
@@ -156,10 +159,15 @@ class FilterChannelEnd {
  private:
   // One read of at most want bytes; waiting_ set when none were there.
   bool ReceivePiece(uint8_t* piece, std::size_t want);
+  // Moves bytes read ahead into the frame under way, as far as it wants them; false on a malformed
+  // frame.
+  bool Feed();
 
   int socket_;
   bool waiting_ = false;
   FilterFrameReader reader_;
+  std::vector<uint8_t> ahead_;  // bytes read past the frame under way
+  std::size_t aheadAt_ = 0;
   std::vector<uint8_t> out_;
   std::size_t sent_ = 0;
   std::size_t fdAt_ = 0;  // the byte of out_ the descriptor goes with

@@ -6,13 +6,13 @@
 #include "plugins/host/FilterIsolation.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 #include "plugins/host/FilterChannel.h"
 #include "plugins/host/FilterProcesses.h"
@@ -109,8 +109,6 @@ class FilterServer {
         break;
       }
       case kFilterOpEndFilter:
-        // The module's work is done: the next run's process starts while the result is finished.
-        if (beforeEnd) beforeEnd();
         host_.EndFilter(call->values[0] != 0, call->values[1] != 0, call->values[2] != 0);
         endFilterCalled = true;
         break;
@@ -127,7 +125,6 @@ class FilterServer {
     return channel_.Queue(w.bytes, passFd);
   }
 
-  std::function<void()> beforeEnd;
   bool readyAhead = false;
   bool imageGiven = false;
   bool endFilterCalled = false;
@@ -221,27 +218,35 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   FilterServer server(channel, *host);
   // A process still starting says it is ready first: that word is not the module's.
   server.readyAhead = !process.ready;
-  server.beforeEnd = [&program] { StartSpare(program); };
   FilterCall call;
   bool ended = false, cancelled = false, silent = false;
   const int timeout = gTimeoutMs > 0 ? gTimeoutMs : kDefaultTimeoutMs;
+  // The module's process as a descriptor that turns readable when it ends (else asked each turn).
+  const int ending = int(::syscall(SYS_pidfd_open, pid, 0));
   if (channel.Queue(begin.bytes)) {
     Clock::time_point heard = Clock::now(), events = heard, escape{};
     bool escapeSeen = false;
     std::vector<uint8_t> bytes;
     while (true) {
-      // Calls are answered in turn: the next is read once the last answer is gone.
+      // Calls are answered in turn: the next is read once the last answer is gone; one read ahead
+      // is answered without waiting.
       // The module's process ending is seen at once (not only when the channel closes: a process
       // it started may hold the channel open); what it sent before is still read. It is not
       // collected here, so that its group's id stays its own until the group is ended.
-      siginfo_t end{};
-      const bool exited = ::waitid(P_PID, id_t(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid;
       const bool sending = channel.Sending();
-      pollfd p{socket, short(sending ? POLLOUT : POLLIN), 0};
-      const int ready = ::poll(&p, 1, exited ? 0 : 20);
+      const bool waiting = !sending && channel.FrameWaits();
+      bool exited = false;
+      if (ending < 0) {
+        siginfo_t end{};
+        exited = ::waitid(P_PID, id_t(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid;
+      }
+      pollfd p[2] = {{socket, short(sending ? POLLOUT : POLLIN), 0}, {ending, POLLIN, 0}};
+      const int n = ::poll(p, ending >= 0 ? 2 : 1, exited || waiting ? 0 : 20);
+      const bool ready = n > 0 && p[0].revents != 0;
+      exited = exited || (n > 0 && ending >= 0 && (p[1].revents & POLLIN) != 0);
       const Clock::time_point now = Clock::now();
-      if (ready > 0 && !(sending ? channel.Flush() : channel.Receive())) break;
-      if (exited && ready <= 0) break;
+      if ((ready || waiting) && !(sending ? channel.Flush() : channel.Receive())) break;
+      if (exited && !ready && !waiting) break;
       if (!channel.Sending() && channel.TakeFrame(&bytes)) {
         // Only a whole call is heard: a frame that stops halfway is silence.
         heard = now;
@@ -276,6 +281,7 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
       }
     }
   }
+  if (ending >= 0) ::close(ending);
   // A channel that closed is most often a module's process that ended: its end (after what it
   // left running) is awaited a moment, so that its own status is the one reported.
   if (!ended && !cancelled && !silent) {
@@ -286,9 +292,15 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
       ::poll(nullptr, 0, 10);
   }
   // The run is over: the module's process ends here, whatever it still does, and everything it
-  // started ends with it.
-  const int status = EndProcessGroup(pid);
-  ::close(socket);
+  // started ends with it. A run that ended as it should has no use for its status: that end is not
+  // waited for. The next run's process starts once this one's result is done.
+  int status = 0;
+  if (ended) {
+    EndProcessGroupAside(pid, socket);
+  } else {
+    status = EndProcessGroup(pid);
+    ::close(socket);
+  }
   StartSpare(program);
 
   if (ended) {

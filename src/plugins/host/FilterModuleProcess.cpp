@@ -3,6 +3,7 @@
 // channel, and the pixel buffers are blocks the program makes and both sides map.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -170,8 +172,14 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     FilterMessageWriter w = Op(kFilterOpWrite);
     PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
     w.Put(uint8_t(masked));
-    if (!SendFilterMessage(socket_, w.bytes)) ::_exit(3);
+    // Writes go out in pairs (one send, one wake of the program for two areas); a single one goes
+    // before anything waits on the program.
+    const uint32_t n = uint32_t(w.bytes.size());
+    const auto* length = reinterpret_cast<const uint8_t*>(&n);
+    unsent_.insert(unsent_.end(), length, length + sizeof n);
+    unsent_.insert(unsent_.end(), w.bytes.begin(), w.bytes.end());
     writing_.push_back(slot);
+    if (++unsentWrites_ >= kWritesPerSend) SendWrites();
     return 0;
   }
   int32_t PendingWriteResult(bool wait) override {
@@ -193,6 +201,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
+  // Writes still held go out (before the run's outcome).
+  void SendPending() { SendWrites(); }
   int32_t Window() const { return window_; }
   void SetWindow(int32_t window) { window_ = window; }
 
@@ -206,13 +216,27 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   // program there is nothing left to do.
   std::vector<uint8_t> Call(const FilterMessageWriter& w, int* fd = nullptr) {
     std::vector<uint8_t> reply;
+    SendWrites();
     if (!SendFilterMessage(socket_, w.bytes)) ::_exit(3);
     while (!writing_.empty()) TakeWriteAnswer();
     if (!ReceiveFilterMessage(socket_, &reply, fd)) ::_exit(3);
     return reply;
   }
+  // The writes not sent yet, framed, in one send.
+  void SendWrites() {
+    if (unsent_.empty()) return;
+    for (std::size_t at = 0; at < unsent_.size();) {
+      const ssize_t w = ::send(socket_, unsent_.data() + at, unsent_.size() - at, MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ::_exit(3);
+      at += std::size_t(w);
+    }
+    unsent_.clear();
+    unsentWrites_ = 0;
+  }
   // The answer of the oldest write under way.
   void TakeWriteAnswer() {
+    SendWrites();
     std::vector<uint8_t> reply;
     if (!ReceiveFilterMessage(socket_, &reply)) ::_exit(3);
     writing_.pop_front();
@@ -358,7 +382,10 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   static constexpr std::chrono::milliseconds kAskEvery{20};
   static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
   static constexpr int32_t kBandRows = 256;
+  static constexpr int kWritesPerSend = 2;
   std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
+  std::vector<uint8_t> unsent_;  // framed writes not sent yet
+  int unsentWrites_ = 0;
   bool writeFailed_ = false;
   int nextOutput_ = kOutputSlot + kOutputBlocks - 1;
   int imageReads_ = 0;
@@ -513,6 +540,7 @@ int RunFilterProcess(int argc, char** argv) {
   module.Run(&host);
   alive.stop();
 
+  host.SendPending();
   const PluginResult& result = module.Result();
   FilterMessageWriter end;
   end.Put(uint32_t(kFilterOpEnd)).Put(result.errorClass).Put(result.code).PutString(result.text.substr(0, 255));

@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "plugins/host/FilterChannel.h"
@@ -161,6 +165,56 @@ int EndProcessGroup(pid_t pid) {
 
 namespace {
 
+// The processes being ended aside, each on a thread of its own that ends with it; the program's
+// end waits for them.
+class EndingAside {
+ public:
+  ~EndingAside() { AwaitAll(); }
+  void Add(pid_t pid, int socket) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++running_;
+    }
+    try {
+      std::thread([this, pid, socket] {
+        EndProcessGroup(pid);
+        ::close(socket);
+        std::lock_guard<std::mutex> hold(mutex_);
+        --running_;
+        done_.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: ended here.
+      EndProcessGroup(pid);
+      ::close(socket);
+      std::lock_guard<std::mutex> hold(mutex_);
+      --running_;
+    }
+  }
+  void AwaitAll() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int running_ = 0;
+};
+
+EndingAside& Aside() {
+  static EndingAside aside;
+  return aside;
+}
+
+}  // namespace
+
+void EndProcessGroupAside(pid_t pid, int socket) { Aside().Add(pid, socket); }
+
+void AwaitProcessesEndedAside() { Aside().AwaitAll(); }
+
+namespace {
+
 // Starts a module process of the program; 0, or the failure's detail.
 int32_t Launch(const std::string& program, ModuleProcess* p) {
   int pair[2];
@@ -232,9 +286,13 @@ int32_t TakeProcess(const std::string& program, ModuleProcess* p) {
   return Launch(program, p);
 }
 
-void EndSpareFilterProcess() { DropSpare(); }
+void EndSpareFilterProcess() {
+  DropSpare();
+  AwaitProcessesEndedAside();
+}
 
 bool AwaitSpareFilterProcess(int milliseconds) {
+  AwaitProcessesEndedAside();
   if (gSpare.pid <= 0) return false;
   if (HearReady(gSpare, milliseconds)) return true;
   // Silent on a closed channel: it ended.

@@ -25,3 +25,10 @@ void EndProcessesBelow(pid_t pid);
 
 // Ends a module process with every process it started, and collects it: its wait status.
 int EndProcessGroup(pid_t pid);
+
+// The same for a process whose status is not wanted, on a thread of its own (the caller goes on);
+// its channel's socket is closed after it.
+void EndProcessGroupAside(pid_t pid, int socket);
+
+// Waits until every process ended aside is ended and collected.
+void AwaitProcessesEndedAside();
