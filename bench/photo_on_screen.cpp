@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "BenchScratch.h"
+#include "BenchXServer.h"
 #include "Median.h"
 
 extern char** environ;
@@ -54,59 +55,9 @@ double Ms(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The program beside the benchmarks, or the one TESSALY_BENCH_PROGRAM names (another build of it,
-// to compare two in one way).
-fs::path ProgramPath()
-{
-    if (const char* p = std::getenv("TESSALY_BENCH_PROGRAM"); p && *p)
-        return p;
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tessaly";
-}
-
-// One Xvfb for the run, on the first free display it reports.
-struct Server {
-    pid_t pid = -1;
-    std::string display;
-    Server()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-br", "-noreset", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number and its newline come in separate writes: read to the newline.
-        char buf[32] = {};
-        size_t got = 0;
-        while (got < sizeof buf - 1 && !std::memchr(buf, '\n', got)) {
-            const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        close(fds[0]);
-        if (got > 0)
-            display = ":" + std::to_string(std::atoi(buf));
-    }
-    ~Server()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-Server& TheServer()
-{
-    static Server s;
-    return s;
-}
+using benchx::ProgramPath;
+using benchx::Server;
+using benchx::TheServer;
 
 // A photo-like JPEG of 24 (6000 x 4000) or about 100 megapixels (12240 x 8160), quality 90,
 // warm-toned (red well above blue everywhere, which the program's grey window never is), with
