@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QMouseEvent>
@@ -244,7 +245,16 @@ static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* 
 static bool OpenMenuByMnemonic(Win* top, QKeyEvent* e) {
   const auto [bar, a] = MenuOfMnemonic(top, e);
   if (!a) return false;
-  bar->setActiveAction(a);
+  // A title the bar has no room for lies in its overflow list: the menu opens under that list's
+  // button, where the mouse reaches the title.
+  QToolButton* more = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+    if (b->isVisible()) more = b;
+  const QRect title = bar->actionGeometry(a);
+  if (more && (title.isEmpty() || !bar->rect().contains(title) || title.right() >= more->x()))
+    a->menu()->popup(more->mapToGlobal(QPoint(0, more->height())));
+  else
+    bar->setActiveAction(a);
   // Opened from the keyboard: its first live item is chosen, ready for the arrows.
   for (QAction* item : a->menu()->actions())
     if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QScreen>
 #include <QPixmap>
@@ -141,6 +143,48 @@ TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
     WaitFor([] { return !Log().empty(); });
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32002"});
+}
+
+// A title the bar has no room for lies in the bar's overflow list: Alt and its letter open its menu
+// under the list's button, inside the window, where the mouse reaches the title.
+TEST_F(DesktopTest, AltAndTheLetterOfAnOverflowedTitleOpenItsMenuUnderTheOverflowButton)
+{
+    WINDOW m = Make("m", 100, 100);
+    {
+        CMenuBar bar(nullptr, 7502);
+        MENU_ITEM* tree = bar.BuildMenuTree();
+        xvt_menu_set_tree(m, tree);
+        xvt_res_free_menu_tree(tree);
+    }
+    QWidget* frame = xvt_native_widget(m)->window();
+    QMenuBar* bar = frame->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    frame->resize(120, frame->height());
+    ASSERT_TRUE(WaitFor([&] { return bar->width() <= 120; }));
+    QToolButton* more = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (b->isVisible())
+                more = b;
+        return more != nullptr;
+    })) << "the bar shows every title in 120 pixels";
+    QAction* window = bar->actions().last();
+    ASSERT_EQ(window->text(), "&Window");
+    ASSERT_GE(bar->actionGeometry(window).right(), more->x()) << "the Window title is not in the overflow";
+    Click(m, 60, 60);
+    ASSERT_TRUE(WaitFor([] { return !Log().empty(); })) << "the click never came";
+    ASSERT_TRUE(WaitActive(xvt_native_widget(m)));
+    Xdotool("key alt+w");
+    WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    EXPECT_EQ(menu->title(), "&Window");
+    const QPoint under = more->mapToGlobal(QPoint(0, more->height()));
+    EXPECT_LE(std::abs(menu->x() - under.x()), 2) << "the menu opened away from the overflow button";
+    EXPECT_LE(std::abs(menu->y() - under.y()), 2);
+    EXPECT_LT(menu->x(), frame->geometry().right()) << "the menu opened beside the window";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
 }
 
 // A loop built like the program's main loop sleeps while nothing happens on a real X server: a
