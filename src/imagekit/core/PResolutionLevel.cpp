@@ -484,9 +484,10 @@ int32_t PResolutionLevel::ReadBlockSpanRows(const int32_t* xs, int32_t count, in
     }
     const int32_t px = x & mask;
     if (px + 3 >= t->width || py + 3 >= t->height) break;
-    // The blocks that follow on in the same tile, each four pixels on, are copied with this one.
+    // The blocks that follow on in a complete tile, each four pixels on, are copied with this one
+    // (an incomplete tile is asked again for every block, as it may change meanwhile).
     int32_t run = 1;
-    while (n + run < count) {
+    while (complete && n + run < count) {
       const int32_t next = Offset(xs[n + run], cx);
       if (next != x + 4 * run || next + 3 >= rx1 || (next >> shift) != (x >> shift) || px + 4 * run + 3 >= t->width)
         break;
