@@ -1,5 +1,5 @@
 // A FIFO named like a photo, handed to the program on a real X server as the first start's
-// file and through File > Open: it is refused at once with the message for special files, and the
+// file and through File > Open: it is refused at once with the message for devices, pipes and sockets, and the
 // program goes on (nothing waits for a writer that never comes). A photo that a saved project, the
 // Gallery and the image cache know becomes a FIFO: each later start, the project opened from the
 // command line and inserted with Ctrl+I, and the Gallery's thumbnails go on without waiting on it.
@@ -14,7 +14,7 @@ namespace {
 
 using namespace programx11;
 
-class SpecialFileX11Test : public ProgramX11Test {
+class PipeFileX11Test : public ProgramX11Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SpecialFileX11Test, AFifoNamedLikeAPhotoIsRefusedAtOnce)
+TEST_F(PipeFileX11Test, AFifoNamedLikeAPhotoIsRefusedAtOnce)
 {
     ASSERT_FALSE(Start({"-N", (dir_ / "photos" / "fifo.jpg").string()}).empty()) << "the task window did not appear";
     const std::string task = TaskWindow();
@@ -82,7 +82,7 @@ TEST_F(SpecialFileX11Test, AFifoNamedLikeAPhotoIsRefusedAtOnce)
 // then the photo becomes a FIFO. The next start (the project named on the command line) says the
 // photo is not a file and opens the project; the Gallery shows the album; Ctrl+I inserts the
 // project again with the same message; the program answers throughout.
-TEST_F(SpecialFileX11Test, APhotoThatBecameAFifoIsRefusedInProjectsTheGalleryAndTheCache)
+TEST_F(PipeFileX11Test, APhotoThatBecameAFifoIsRefusedInProjectsTheGalleryAndTheCache)
 {
     const fs::path photo = dir_ / "photos" / "red.jpg";
     const fs::path project = dir_ / "photos" / "trip.tyi";
