@@ -1,14 +1,17 @@
 // The program under test beside the benchmarks, and one Xvfb for a benchmark run.
 #pragma once
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace benchx {
 
@@ -67,6 +70,36 @@ inline Server& TheServer()
 {
     static Server s;
     return s;
+}
+
+// The first top-level window mapped whose name begins with `prefix`, from the root's map events
+// (its substructure selected before the program was started), and its size; none once `seconds`
+// have passed since `from`.
+inline Window AwaitMapped(Display* d, const char* prefix, std::chrono::steady_clock::time_point from, double seconds,
+                          int& width, int& height)
+{
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count() < seconds) {
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != MapNotify || e.xmap.override_redirect)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(d, e.xmap.window, &name) && name) {
+            const bool ours = std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+            XFree(name);
+            XWindowAttributes a;
+            if (ours && XGetWindowAttributes(d, e.xmap.window, &a)) {
+                width = a.width;
+                height = a.height;
+                return e.xmap.window;
+            }
+        }
+    }
+    return 0;
 }
 
 }  // namespace benchx

@@ -237,31 +237,9 @@ Run StartOnce(bool sane, bool gallery, std::string* error, Side side = Side::Our
     // The task window: the first top-level window titled "Tessaly" that is mapped.
     Window task = 0;
     int width = 0, height = 0;
-    while (!task) {
-        if (std::chrono::duration<double>(Clock::now() - t0).count() > 120) {
-            *error = "the task window did not appear";
-            break;
-        }
-        if (!XPending(d)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type != MapNotify || e.xmap.override_redirect)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(d, e.xmap.window, &name) && name) {
-            const bool ours = std::strncmp(name, "Tessaly", 7) == 0;
-            XFree(name);
-            XWindowAttributes a;
-            if (ours && XGetWindowAttributes(d, e.xmap.window, &a)) {
-                task = e.xmap.window;
-                width = a.width;
-                height = a.height;
-            }
-        }
-    }
+    task = benchx::AwaitMapped(d, "Tessaly", t0, 120, width, height);
+    if (!task)
+        *error = "the task window did not appear";
     BandWatch bar;
     if (task && WatchBand(d, task, width, pid, &bar)) {
         run.taskCpuMs = bar.completeCpuMs;

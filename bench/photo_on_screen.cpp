@@ -199,27 +199,7 @@ struct Program {
             pid = -1;
             return false;
         }
-        while (!task && Ms(*t0, Clock::now()) < 120000) {
-            if (!XPending(d)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-                continue;
-            }
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type != MapNotify || e.xmap.override_redirect)
-                continue;
-            char* name = nullptr;
-            if (XFetchName(d, e.xmap.window, &name) && name) {
-                const bool ours = std::strncmp(name, "Tessaly", 7) == 0;
-                XFree(name);
-                XWindowAttributes at;
-                if (ours && XGetWindowAttributes(d, e.xmap.window, &at)) {
-                    task = e.xmap.window;
-                    width = at.width;
-                    height = at.height;
-                }
-            }
-        }
+        task = benchx::AwaitMapped(d, "Tessaly", *t0, 120, width, height);
         XSelectInput(d, DefaultRootWindow(d), NoEventMask);
         return task != 0;
     }
