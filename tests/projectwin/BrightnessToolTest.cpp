@@ -209,6 +209,10 @@ TEST_F(BrightnessToolTest, TypedNegativeValuesReachTheSliders)
     RunTool(7539, [&] {
         TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
         const ClickAtExit cancel(w, TBrightnessDoc::kCancel);
+        // A hand clicks into a window that is on the screen and active; a press before that is
+        // overtaken by the window's own focus once it becomes active.
+        ASSERT_TRUE(Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); }))
+            << "the tool window never became the active one: " << xvt_test::FocusState();
         for (NumericField* f : {w->GetBrightnessField(), w->GetContrastField()}) {
             const WINDOW field = f->GetFocusObject();
             ASSERT_NE(field, NULL_WIN);
