@@ -16,7 +16,9 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <dirent.h>
@@ -197,6 +199,32 @@ void SayUnlistedFiles(QFileDialog& dialog) {
   update(dialog.directory().absolutePath());
 }
 
+// Return or Enter on the completion list: the list closes and the key goes to the name's field as
+// though the list had not shown, so the dialog takes it as its own Return.
+class ListReturnFilter : public QObject {
+ public:
+  ListReturnFilter(QLineEdit* name, QAbstractItemView* list) : QObject(list), name_(name), list_(list) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != list_ || event->type() != QEvent::KeyPress || !list_->isVisible()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    list_->hide();
+    if (name_) {
+      QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+      QCoreApplication::sendEvent(name_, &again);
+    }
+    return true;
+  }
+
+ private:
+  QPointer<QLineEdit> name_;
+  QAbstractItemView* list_;
+};
+
 // The file list's Size and Type columns take the width of their widest entry once the folder is
 // read (and again as files come), so that no size or type is cut short, and the Name column the
 // rest of the list's width (at least a third of it), so that both stay in view; the user can still
@@ -217,14 +245,14 @@ void PrepareFileDialog(QFileDialog& dialog) {
   QObject::connect(model, &QAbstractItemModel::rowsInserted, tree, fit, Qt::QueuedConnection);
   // The name's completion list comes once the folder is read, which may be after the name was
   // typed; the list then takes the Return that ends the name. Return accepts the dialog with the
-  // name as it stands (or as completed from a row chosen in the list), as it does without the list.
+  // name as it stands (or as completed from a row chosen in the list), as it does without the list,
+  // and at once: keys typed next go into the dialog as it is after the Return (a folder's name
+  // typed next waits for nothing).
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  if (!name) return;
-  QObject::connect(name, &QLineEdit::returnPressed, &dialog, [&dialog, name] {
-    QCompleter* completer = name->completer();
-    if (!completer || !completer->popup() || !completer->popup()->isVisible()) return;
-    QMetaObject::invokeMethod(&dialog, [&dialog] { static_cast<QDialog&>(dialog).accept(); }, Qt::QueuedConnection);
-  });
+  if (!name || !name->completer()) return;
+  QAbstractItemView* list = name->completer()->popup();
+  auto* returnKey = new ListReturnFilter(name, list);
+  list->installEventFilter(returnKey);
 }
 
 FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool save) {

@@ -3,10 +3,14 @@
 // opens a file as, and its filters; the busy cursor and memory warnings while it is up.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QCompleter>
+
 #include <array>
 #include <map>
 
 #include "exchange/PhotoInsertFixture.h"
+#include "x11/Patience.h"
 
 namespace {
 
@@ -302,6 +306,71 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
   std::vector<std::string> names;
   OpenWithDialog(look, names, type, chosen);
   EXPECT_TRUE(previewed);
+}
+
+// A folder's name ended by Return on the name's completion list: the dialog goes into the folder
+// at once, so the names typed next (without waiting for the folder) stay whole and are found there.
+TEST_F(PhotoInsertTest, NamesTypedRightAfterAFolderChosenFromTheCompletionListAreTakenWhole) {
+  std::filesystem::create_directories(File("roll"));
+  MakeFlatPhoto(File("roll/t0001.jpg"), 60, 40, "orange", 96);
+  MakeFlatPhoto(File("roll/t0002.jpg"), 60, 40, "blue", 96);
+  QString afterFolder;
+  QString folderAfterReturn;
+  bool listShown = false;
+  const auto type = [](QWidget* to, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(to, &press);
+    }
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name && name->completer());
+    // The name's field has the keys, as when the user types into it.
+    dialog->activateWindow();
+    name->setFocus();
+    ASSERT_TRUE(xvt_test::PumpUntil([&] { return name->hasFocus(); }, kPatienceSeconds * 1000));
+    name->clear();
+    const QString folder = QString::fromStdString(File("rol"));
+    type(name, folder);
+    // The completion list shows "roll" once the folder above is read.
+    QAbstractItemView* list = name->completer()->popup();
+    listShown = xvt_test::PumpUntil(
+        [&] {
+          if (!list->isVisible()) name->completer()->complete();
+          return list->isVisible();
+        },
+        kPatienceSeconds * 1000);
+    ASSERT_TRUE(listShown);
+    name->setText(folder + QLatin1Char('l'));
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(list, &ret);
+    // The next key comes before the loop runs again.
+    type(name, QStringLiteral("\""));
+    QCoreApplication::sendPostedEvents();
+    afterFolder = name->text();
+    folderAfterReturn = dialog->directory().absolutePath();
+    type(name, QStringLiteral("t0001.jpg\" \"t0002.jpg\""));
+    // Ended from the loop, so that a question the dialog asks meets the fixture's guard.
+    QMetaObject::invokeMethod(
+        name,
+        [name] {
+          QKeyEvent end(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+          QApplication::sendEvent(name, &end);
+        },
+        Qt::QueuedConnection);
+  };
+  FileTypePtr kind = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, kind, chosen);
+  ASSERT_TRUE(listShown) << "the completion list never showed";
+  EXPECT_EQ(folderAfterReturn.toStdString(), File("roll"));
+  EXPECT_EQ(afterFolder.toStdString(), "\"");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(names[0]).filename(), "t0001.jpg");
+  EXPECT_EQ(std::filesystem::path(names[1]).filename(), "t0002.jpg");
 }
 
 // With the Preview box cleared nothing is drawn, the texts still follow the selection, and the
