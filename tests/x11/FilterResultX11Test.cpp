@@ -672,6 +672,8 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
     }
 }
 
+namespace {
+
 // A photo's colour at x, y: red from 215 to 255 across it, green and blue 0 to 40 down and across it,
 // so that no two neighbours along an edge are alike and every pixel is far from its inverse.
 QRgb EdgePhotoColour(int x, int y, int w, int h)
@@ -697,6 +699,8 @@ std::vector<std::array<int, 3>> FileCrop(const fs::path& file, int x, int y, int
     }
     return px;
 }
+
+}  // namespace
 
 // Photos whose sides are not all tile multiples (64), in two kinds of file (a JPEG and a
 // FlashPix photo), opened with File > Open and inverted from the Photo menu: the project saved as a
