@@ -139,6 +139,117 @@ TEST_F(FilterEdgesTest, AModuleWritingPartOfThePhotoGivesItsPartAndThePhotoTheRe
     }
 }
 
+// One run of a module through the program's host over a photo file of either kind (FlashPix, tiles
+// of 64; TARN, tiles of 256) into a FlashPix result, without the project around it.
+class FileRun : public TSFilterImage {
+public:
+    FileRun(const FicNom& in, const FicNom& out) : in_(in), out_(out) {}
+    int Apply() override
+    {
+        if (source)
+            return 0;
+        source = OpenForPlugin(in_, nullptr);
+        if (!source || source->Open() != 0)
+            return 1;
+        destination = CreateForPlugin(out_, kFlashPix, source->GetWidth(), source->GetHeight(),
+                                      source->GetHorizontalResolution(), false, false, 0);
+        return !destination || destination->Open() != 0 ? 1 : 0;
+    }
+    int Finish(bool failed, bool nothingWritten) override
+    {
+        if (!destination)
+            return 0;
+        if (!failed && !nothingWritten)
+            return destination->Close() ? 1 : 0;
+        destination->Discard();
+        return 0;
+    }
+
+private:
+    static constexpr uint32_t kFlashPix = 0x46506978u;
+    FicNom in_, out_;
+};
+
+// Every pixel of a w x h image file of a kind (red, green, blue), as the plug-in images read it.
+std::vector<uint8_t> ReadFile(const FicNom& file, int w, int h)
+{
+    std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+    auto image = OpenForPlugin(file, nullptr);
+    EXPECT_TRUE(image && image->Open() == 0);
+    if (!image)
+        return rgb;
+    FilterRequest q;
+    q.rect = TqRect16{0, 0, int16_t(h), int16_t(w)};
+    q.hiPlane = 2;
+    EXPECT_EQ(image->ReadRect(q, FilterBuffer{3, w * 3, 1, rgb.data()}), 0);
+    return rgb;
+}
+
+// Invert and Top Half Invert run by the host over FlashPix and TARN photos into FlashPix results (as
+// the program writes them), at sizes about both kinds' tiles (32000 x 64 too, whose strip is as wide
+// as the record reaches): the result is the module's wherever it wrote, to the last row and column,
+// and the photo's elsewhere.
+TEST_F(FilterEdgesTest, ResultFilesOfEitherKindHoldTheModulesPixelsToEveryEdge)
+{
+    constexpr uint32_t kFpx = 0x46506978u, kTarn = 0x5441524Eu;
+    const PhotoSize sizes[] = {{1000, 64}, {32000, 64}, {1, 300}, {300, 1},  {63, 63},   {64, 64},
+                               {65, 65},   {255, 257},  {256, 256}, {257, 255}, {1000, 65}, {65, 1000}};
+    for (const uint32_t inType : {kFpx, kTarn})
+        for (const PhotoSize& s : sizes) {
+            const int w = s.w, h = s.h;
+            const std::string tag = std::to_string(w) + "x" + std::to_string(h) + (inType == kFpx ? ".fpx" : ".trn");
+            SCOPED_TRACE(tag);
+            const FicNom in(NFSName(File(("in" + tag).c_str()).c_str()), FileTypePtr::ConstructFromCode(inType));
+            std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+                    p[0] = uint8_t((x * 7 + y * 3) % 251), p[1] = uint8_t((x * 3 + y * 11) % 241);
+                    p[2] = uint8_t(90 + (x + y) % 2);
+                }
+            {
+                auto made = CreateForPlugin(in, inType, w, h, 2.0f, false, false, 0);
+                ASSERT_TRUE(made && made->Open() == 0);
+                FilterRequest q;
+                q.rect = TqRect16{0, 0, int16_t(h), int16_t(w)};
+                q.hiPlane = 2;
+                ASSERT_EQ(made->WriteRect(q, FilterBuffer{3, w * 3, 1, rgb.data()}), 0);
+                ASSERT_FALSE(made->Close());
+            }
+            for (const char* module : {"Invert", "Top Half Invert"}) {
+                SCOPED_TRACE(module);
+                const bool whole = std::string(module) == "Invert";
+                const int written = whole ? h : h / 2;
+                const FicNom out(NFSName(File(("out" + tag + module).c_str()).c_str()),
+                                 FileTypePtr::ConstructFromCode(kFpx));
+                FileRun run(in, out);
+                PluginErrorRecord record;
+                const int r = manager_->Host().RunModule(uint32_t(IdOf(module)), &run, nullptr, &record);
+                if (written == 0) {
+                    // Nothing written: no result.
+                    EXPECT_NE(r, 0);
+                    continue;
+                }
+                ASSERT_EQ(r, 0) << record.errorClass << " " << record.values[0] << " " << record.values[1];
+                const std::vector<uint8_t> got = ReadFile(out, w, h);
+                std::vector<uint8_t> before(std::size_t(w) * h * 4), after(std::size_t(w) * h * 4);
+                for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        before[i * 4 + 1 + c] = rgb[i * 3 + c], after[i * 4 + 1 + c] = got[i * 3 + c];
+                const auto want = [&](int, int y, int v) { return y < written ? 255 - v : v; };
+                EXPECT_EQ(EdgeFaults(before, after, w, h, want), "");
+                std::size_t inside = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 1; c < 4; ++c) {
+                            const std::size_t i = (std::size_t(y) * w + x) * 4 + c;
+                            inside += after[i] != want(x, y, before[i]);
+                        }
+                EXPECT_EQ(inside, 0u) << "pixels not as the module wrote them";
+            }
+        }
+}
+
 // A cutout over the lower right part of the photo, reaching past its right and bottom edges: the
 // module's writes are masked by it, the pixels inside it to the photo's edges inverted, those
 // outside it the photo's own.

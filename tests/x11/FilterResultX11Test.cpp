@@ -672,6 +672,155 @@ TEST_F(FilterResultX11Test, AFilterGivesEveryEdgeOfAPhotoWhoseSidesAreNotTileMul
     }
 }
 
+namespace {
+
+// A photo's colour at x, y: red from 215 to 255 across it, green and blue 0 to 40 down and across it,
+// so that no two neighbours along an edge are alike and every pixel is far from its inverse.
+QRgb EdgePhotoColour(int x, int y, int w, int h)
+{
+    return qRgb(215 + x * 40 / std::max(1, w - 1), y * 40 / std::max(1, h - 1), (x + 3 * y) % 41);
+}
+
+// The pixels of a file's rows or columns as GraphicsMagick reads it (red, green, blue), in order: a
+// crop of the file, w x h at x, y.
+std::vector<std::array<int, 3>> FileCrop(const fs::path& file, int x, int y, int w, int h)
+{
+    const std::string out = Output("gm convert '" + file.string() + "' -crop " + std::to_string(w) + "x" +
+                                   std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                   " -depth 8 txt:-");
+    std::vector<std::array<int, 3>> px(std::size_t(w) * h, std::array<int, 3>{-1, -1, -1});
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        int cx, cy, r, g, b;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &cx, &cy, &r, &g, &b) == 5 ||
+            std::sscanf(line.c_str(), "%d,%d: ( %d, %d, %d", &cx, &cy, &r, &g, &b) == 5)
+            if (cx >= 0 && cy >= 0 && cx < w && cy < h)
+                px[std::size_t(cy) * w + cx] = {r, g, b};
+    }
+    return px;
+}
+
+}  // namespace
+
+// Photos whose sides are not all tile multiples (64), in two kinds of file (a JPEG and a
+// FlashPix photo), opened with File > Open and inverted from the Photo menu: the project saved as a
+// PNG file (the photo fills its page) holds, as GraphicsMagick reads it, the inverse of the photo
+// at every pixel of its four edges, and the window shows the photo inverted to its last row and
+// column, nothing of the photo's own colours left.
+TEST_F(FilterResultX11Test, TheSavedResultAndTheWindowShowEveryEdgeOfAnInvertedPhoto)
+{
+    struct Case {
+        const char* kind;
+        int width, height;
+    } cases[] = {{"jpg", 1000, 64}, {"fpx", 65, 1000}};
+    for (const Case& c : cases) {
+        const std::string name = "edge" + std::to_string(c.width) + "x" + std::to_string(c.height);
+        const fs::path file = dir_ / "photos" / (name + "." + c.kind);
+        QImage photo(c.width, c.height, QImage::Format_RGB32);
+        // 72 dpi: at 25 % the window shows a quarter of its pixels.
+        photo.setDotsPerMeterX(2835);
+        photo.setDotsPerMeterY(2835);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                photo.setPixel(x, y, EdgePhotoColour(x, y, c.width, c.height));
+        if (std::string(c.kind) == "fpx") {
+            if (!gToolkitContext)
+                ToolkitInit();
+            std::vector<uint8_t> px(std::size_t(c.width) * c.height * 4);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const QRgb v = photo.pixel(x, y);
+                    uint8_t* p = &px[(std::size_t(y) * c.width + x) * 4];
+                    p[0] = 0, p[1] = uint8_t(qRed(v)), p[2] = uint8_t(qGreen(v)), p[3] = uint8_t(qBlue(v));
+                }
+            FPXImageView v(project_render::FileRef(file.string(), "FPix"), c.width, c.height, 72.0f / 25.4f, 0,
+                           0xFFFFFF00u, 0, 0, 0);
+            ASSERT_EQ(v.errorNumber, 0u);
+            ASSERT_EQ(v.Image()->WriteRectangle(0, 0, c.width - 1, c.height - 1, px.data(), -1, 0), 0);
+            ASSERT_EQ(v.Close(), 0);
+        } else {
+            ASSERT_TRUE(photo.save(QString::fromStdString(file.string()), std::string(c.kind) == "jpg" ? "JPEG" : "PNG",
+                                   100));
+        }
+    }
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
+    auto reddish = [](QRgb p) { return qRed(p) > 190 && qGreen(p) < 60 && qBlue(p) < 60; };
+    for (const Case& c : cases) {
+        const std::string name = "edge" + std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name + "." + c.kind);
+        Focus(task);
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", name + "." + c.kind);
+        const std::string png = (dir_ / "edges.png").string();
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return InView(Shot(f), reddish).width() > 10; }))
+            << "no project of the photo";
+        // View > Zoom > 25 %, painted before the filter's keys.
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+v", "Down Right", "Return"}));
+        const QSize quarter((c.width + 3) / 4, (c.height + 3) / 4);
+        QRect shown;
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) {
+            shown = InView(Shot(f), reddish);
+            return std::abs(shown.width() - quarter.width()) <= 10 && std::abs(shown.height() - quarter.height()) <= 10;
+        })) << "not shown at 25 %: " << shown.width() << " x " << shown.height();
+        Invert();
+        const auto result = [&] {
+            for (const fs::path& folder : {dir_ / "home", dir_ / "photos"})
+                for (const auto& e : fs::recursive_directory_iterator(folder))
+                    if (e.path().extension() == ".fpx" && e.path().stem().string().find(name + "_") != std::string::npos)
+                        return e.path();
+            return fs::path();
+        };
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) {
+            return !result().empty() && InView(Shot(f), reddish).isEmpty();
+        })) << "not inverted";
+        ASSERT_TRUE(WaitRest()) << "the program never came to rest after the filter";
+        // On the screen: the inverse to the last row and column (an edge of the photo's own colours
+        // would tint the reduced view's last row or column away from cyan).
+        ASSERT_NO_FATAL_FAILURE(ExpectShownInvertedAlone(task, png, quarter));
+
+        // Saved as a PNG file (the photo fills the page, pixel for pixel) and read back by
+        // GraphicsMagick: each pixel of the four edges the inverse of the photo's (as GraphicsMagick
+        // reads the photo's file where it can; a JPEG's decoders may differ by a few levels).
+        Focus(task);
+        ASSERT_NO_FATAL_FAILURE(ExportPng(task, name + "-saved"));
+        const fs::path saved = dir_ / "photos" / (name + "-saved.png");
+        ASSERT_EQ(FileSize(saved), QSize(c.width, c.height));
+        const bool jpeg = std::string(c.kind) == "jpg";
+        const int slack = jpeg ? 8 : 1;
+        std::ostringstream wrong;
+        int faults = 0;
+        const struct Edge {
+            const char* name;
+            int x, y, w, h;
+        } edges[] = {{"top", 0, 0, c.width, 1},
+                     {"bottom", 0, c.height - 1, c.width, 1},
+                     {"left", 0, 0, 1, c.height},
+                     {"right", c.width - 1, 0, 1, c.height}};
+        for (const Edge& e : edges) {
+            const std::vector<std::array<int, 3>> after = FileCrop(saved, e.x, e.y, e.w, e.h);
+            std::vector<std::array<int, 3>> before;
+            if (std::string(c.kind) != "fpx")
+                before = FileCrop(dir_ / "photos" / (name + "." + c.kind), e.x, e.y, e.w, e.h);
+            for (int i = 0; i < e.w * e.h; ++i) {
+                const int x = e.x + (e.w > 1 ? i : 0), y = e.y + (e.h > 1 ? i : 0);
+                const QRgb v = EdgePhotoColour(x, y, c.width, c.height);
+                const std::array<int, 3> was = before.empty() ? std::array<int, 3>{qRed(v), qGreen(v), qBlue(v)} : before[i];
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(after[i][k] - (255 - was[k])) > slack && faults++ < 4)
+                        wrong << e.name << " edge at " << x << "," << y << ": (" << after[i][0] << "," << after[i][1]
+                              << "," << after[i][2] << ") where the inverse of (" << was[0] << "," << was[1] << ","
+                              << was[2] << ") was due; ";
+            }
+        }
+        EXPECT_EQ(faults, 0) << wrong.str();
+
+        Focus(task);
+        ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
+    }
+}
+
 // The face's red eyes removed with the red-eye tool, then each photo tool that previews the photo,
 // from the Photo menu (Adjust Brightness/Contrast, Sharpen/Blur, Cloning): its window, as the X
 // server shows it, shows the photo's skin and no red pupil; Esc closes it.
