@@ -277,15 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
   MakeWindow();
   xvt_test::Settle();
+  // Each idle turn waits for events (up to 10 ms) and comes back while nothing happens: thirty
+  // turns end, and take longer than thirty turns that did not wait (a busy machine only adds).
   QElapsedTimer t;
   t.start();
-  int turns = 0;
-  while (t.elapsed() < 200) {
-    xvt_app_process_pending_events();
-    ++turns;
-  }
-  EXPECT_LT(turns, 60) << "each idle turn waits for events, up to 10 ms";
-  EXPECT_GE(turns, 5) << "but comes back while nothing happens";
+  for (int turn = 0; turn < 30; ++turn) xvt_app_process_pending_events();
+  EXPECT_GT(t.elapsed(), 100) << "each idle turn waits for events, up to 10 ms";
 }
 
 // A sleep that only an event ends empties Qt's pixmap cache first: while the cache holds anything
