@@ -208,14 +208,14 @@ double LineCover(uint32_t pixel)
     return (255.0 - double((pixel >> 16) & 0xFF)) / (255.0 - 0x20);
 }
 
-// Lines of the thinnest thickness drawn at 306 % (about a tenth of a millimetre either side of their
+// Lines of the thinnest thickness drawn at 612 % (about a tenth of a millimetre either side of their
 // middle), rendered through the page renderer at print preview's scale and at print resolutions and
 // with the render's cell grid at each quarter-cell offset: every pixel column a line crosses (and
 // every row, for the diagonal) holds a pixel at least a third of the way to its colour, and a few
 // pixels beside the lines stay white.
 TEST_F(CreationTest, TheThinnestLineRendersUnbrokenThroughThePageRenderer)
 {
-    const float zoom = 72.0f / 25.4f * 3.06f;
+    const float zoom = 72.0f / 25.4f * 6.12f;
     Area()->SetZoom(CPoint(50, 50), zoom, 1);
     Settle();
     bar_->SetLineWidth(ObjectAttributeBar::WidthOfChoice(1));

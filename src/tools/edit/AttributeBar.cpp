@@ -511,8 +511,9 @@ double ObjectAttributeBar::GetEdgeFeathering() const
 
 uint16_t ObjectAttributeBar::WidthOfChoice(int16_t choice)
 {
-    // Half the line's thickness in screen pixels: the thickness each choice's picture shows.
-    static constexpr uint16_t kWidths[] = {1, 2, 3, 4, 6};
+    // Half the line's thickness in screen pixels. The thinnest is 2: a line one pixel either side
+    // of its middle does not show on the page.
+    static constexpr uint16_t kWidths[] = {2, 3, 4, 6, 8};
     return choice >= 1 && choice <= 5 ? kWidths[choice - 1] : 0;
 }
 
