@@ -428,6 +428,88 @@ UINT RegisterClipboardFormatA(const char* name) {
   return kFirstRegistered + static_cast<UINT>(names.size() - 1);
 }
 
+namespace {
+
+void Append32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A length-prefixed string of 8-bit characters (the length counts the terminator; 0 for none).
+void AppendAnsi(std::string& out, const std::string& text) {
+  if (text.empty()) {
+    Append32(out, 0);
+    return;
+  }
+  Append32(out, static_cast<uint32_t>(text.size() + 1));
+  out += text;
+  out.push_back('\0');
+}
+
+void AppendUnicode(std::string& out, const std::u16string& text) {
+  if (text.empty()) {
+    Append32(out, 0);
+    return;
+  }
+  Append32(out, static_cast<uint32_t>(text.size() + 1));
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  out.append(2, '\0');
+}
+
+}  // namespace
+
+HRESULT WriteFmtUserTypeStg(IStorage* storage, CLIPFORMAT format, LPCOLESTR userType) {
+  if (!storage) return E_INVALIDARG;
+  CLSID clsid{};
+  if (HRESULT hr = ReadClassStg(storage, &clsid); FAILED(hr)) return hr;
+  const std::u16string user = userType ? std::u16string(userType) : std::u16string();
+  const std::string formatName = format >= kFirstRegistered ? NameOf(format) : std::string();
+  if (format >= kFirstRegistered && formatName.empty()) return DV_E_FORMATETC;
+  std::string userAnsi;
+  for (char16_t c : user) userAnsi.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  std::string out;
+  Append32(out, 0xFFFE0001);  // byte order mark and format version
+  Append32(out, 0x00000A03);  // the writer's system
+  Append32(out, 0xFFFFFFFF);
+  Append32(out, clsid.Data1);
+  out.push_back(static_cast<char>(clsid.Data2 & 0xFF));
+  out.push_back(static_cast<char>(clsid.Data2 >> 8));
+  out.push_back(static_cast<char>(clsid.Data3 & 0xFF));
+  out.push_back(static_cast<char>(clsid.Data3 >> 8));
+  out.append(reinterpret_cast<const char*>(clsid.Data4), 8);
+  AppendAnsi(out, userAnsi);
+  if (!formatName.empty()) {
+    AppendAnsi(out, formatName);
+  } else if (format) {
+    Append32(out, 0xFFFFFFFE);
+    Append32(out, format);
+  } else {
+    Append32(out, 0);
+  }
+  AppendAnsi(out, std::string());  // no program name
+  Append32(out, 0x71B239F4);  // the Unicode copies follow
+  AppendUnicode(out, user);
+  if (!formatName.empty()) {
+    AppendUnicode(out, std::u16string(formatName.begin(), formatName.end()));
+  } else if (format) {
+    Append32(out, 0xFFFFFFFE);
+    Append32(out, format);
+  } else {
+    Append32(out, 0);
+  }
+  AppendUnicode(out, std::u16string());
+  IStream* stream = nullptr;
+  HRESULT hr = storage->CreateStream(u"\1CompObj", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
+  if (FAILED(hr)) return hr;
+  ULONG written = 0;
+  hr = stream->Write(out.data(), static_cast<ULONG>(out.size()), &written);
+  stream->Release();
+  if (SUCCEEDED(hr) && written != out.size()) hr = STG_E_MEDIUMFULL;
+  return FAILED(hr) ? hr : S_OK;
+}
+
 void ReleaseStgMedium(STGMEDIUM* m) {
   if (!m) return;
   if (m->pUnkForRelease) {

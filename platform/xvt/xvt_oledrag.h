@@ -104,6 +104,9 @@ struct IDropTarget : IUnknown {
 UINT RegisterClipboardFormatA(const char* name);
 // Frees the medium's data (global memory, stream or storage) or releases pUnkForRelease.
 void ReleaseStgMedium(STGMEDIUM* medium);
+// Writes the storage's "\1CompObj" stream: its class (from the storage), the user type and the
+// clipboard format (a registered format by its name, a standard one by its number, 0 for none).
+HRESULT WriteFmtUserTypeStg(IStorage* storage, CLIPFORMAT format, LPCOLESTR userType);
 
 // A window's drop target: the native handle of attribute 602 (the task window's, or any window's).
 HRESULT RegisterDragDrop(long nativeWindow, IDropTarget* target);

@@ -31,7 +31,7 @@
 #include "projectwin/TVarnekWin.h"
 #include "ui/PathPreferences.h"
 #include "ui/CueCards.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -175,7 +175,10 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
                      long menuBarId)
     : CaptureWindow(document, frame, title, attributes, windowType, menuBarId)
 {
-    EnsureViewFactory()->CreateSubviews(this, kDescriptionId, 0, &views_);
+    AppViewFactory* factory = EnsureViewFactory();
+    factory->CreateSubviews(this, kDescriptionId, 0, &views_);
+    organisingPanel_ = factory->TakeVisibilityToggle(View(1657));
+    organisingButton_ = factory->TakeVisibilityToggle(View(1779));
     SubviewBase::InitializeSubviews(this);
     // An album with no tab in front (a new one) shows its photos.
     if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
@@ -533,6 +536,12 @@ void TAlbumWin::ShowModeViews(bool redraw)
         CView* v = View(id);
         if (!v || (v->IsVisible() != 0) == shown)
             return;
+        ViewVisibilityToggle* toggle = id == 1657 ? organisingPanel_.get() : id == 1779 ? organisingButton_.get() : nullptr;
+        if (toggle && redraw) {
+            // It redraws what it shows or uncovers.
+            shown ? toggle->Show() : toggle->Hide();
+            return;
+        }
         shown ? v->Show() : v->Hide();
         if (redraw)
             Invalidate(v->GetGlobalFrame());

@@ -14,6 +14,7 @@
 #include "gallerywin/GalleryViews.h"
 #include "layouts/app/LayoutBindings.h"
 #include "projectwin/MainWindowBases.h"
+#include "layouts/app/ViewVisibilityToggle.h"
 #include "ui/SmallViews.h"
 
 class CButton;
@@ -129,6 +130,9 @@ private:
     void BringToFront();
 
     TAlbumWin1100Data views_;
+    // The organising mode's views that the layout makes hidden (1657 and the "K" button 1779), shown
+    // and hidden through the toggles the factory gave with them.
+    std::unique_ptr<ViewVisibilityToggle> organisingPanel_, organisingButton_;
     short expanded_ = 0;
     short keepSavedWidth_ = 0;
     int savedWidth_ = 0;

@@ -225,6 +225,36 @@ HGLOBAL GlobalCopy(const void* bytes, std::size_t size)
     return h;
 }
 
+// The object as another program embeds it: a compound file in global memory with the program's
+// class, its format and user type, and an empty "VOXA DATA" stream. None when it cannot be made.
+HGLOBAL EmbedSourceBlock()
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0);
+    if (!block)
+        return nullptr;
+    constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
+    IStorage* storage = CreateStorageOnGlobal(block, FALSE, kMode);
+    if (!storage) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    IStream* data = nullptr;
+    bool made = WriteClassStg(storage, kProgramClass) == S_OK &&
+                WriteFmtUserTypeStg(storage, CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)),
+                                    u"Scenograph 1.0") == S_OK &&
+                storage->CreateStream(u"VOXA DATA", kMode, 0, 0, &data) == S_OK;
+    if (data)
+        data->Release();
+    made = made && storage->Commit(STGC_DEFAULT) == S_OK;
+    // The block holds the whole file once the storage is gone.
+    storage->Release();
+    if (!made || GlobalSize(block) == 0) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    return block;
+}
+
 }  // namespace
 
 TClipboardService& TClipboardService::Get()
@@ -294,6 +324,13 @@ bool TClipboardService::PutOnClipboard()
     const std::string picture = RenderPicture();
     xvt_cb_put_begin();
     xvt_cb_put_data(CB_APPL, kProjectObjectsFormat, marker, long(kMarkerSize));
+    if (HGLOBAL embed = EmbedSourceBlock()) {
+        if (const void* bytes = GlobalLock(embed)) {
+            xvt_cb_put_data(CB_APPL, kEmbedSourceFormat, bytes, long(GlobalSize(embed)));
+            GlobalUnlock(embed);
+        }
+        GlobalFree(embed);
+    }
     if (!picture.empty())
         xvt_cb_put_data(CB_PICT, nullptr, picture.data(), long(picture.size()));
     return xvt_cb_put_end() != 0;
@@ -311,6 +348,7 @@ IDataObject* TClipboardService::MakeDataObject()
     uint8_t marker[kMarkerSize];
     WriteClipboardMarker(marker, uint32_t(::getpid()), content_->Serial());
     Offer(data, CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), GlobalCopy(marker, kMarkerSize));
+    Offer(data, CLIPFORMAT(RegisterClipboardFormatA(kEmbedSourceFormat)), EmbedSourceBlock());
     // Other programs get a picture of the objects (the bitmap without its file header) and what it is.
     const std::string picture = RenderPicture();
     constexpr std::size_t kFileHeader = 14;

@@ -18,6 +18,8 @@ class TVarnekDoc;
 constexpr uint32_t kProjectObjectsKind = FourCharCode("SOSL");
 // The program's own clipboard format: the content's marker.
 constexpr const char* kProjectObjectsFormat = "Scenograph 1.0";
+// The object another program embeds: a compound file with the program's class and format.
+constexpr const char* kEmbedSourceFormat = "Embed Source";
 
 // What a copy or drag made by the program carries: its kind and a file name, empty unless set.
 class TransferPayload : public KeyedObject {

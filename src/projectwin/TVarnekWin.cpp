@@ -35,7 +35,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "ui/StatusLine.h"
 #include "ui/VarnekTopBar.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {

@@ -55,12 +55,12 @@ RCT ToRct(const CRect& r)
     return t;
 }
 
-void ShowView(CObjectRWC* object)
+void ShowButton(ViewVisibilityToggle* toggle)
 {
-    if (auto* v = dynamic_cast<CView*>(object)) {
-        v->Show();
-        v->Enable();
-    }
+    if (!toggle || !toggle->GetView())
+        return;
+    toggle->Show();
+    toggle->GetView()->Enable();
 }
 
 }  // namespace
@@ -75,7 +75,10 @@ TAboutBoxWin::TAboutBoxWin(CDocument* document, const CRect& frame, const CStrin
                      long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
-    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    AppViewFactory* factory = EnsureViewFactory();
+    factory->CreateSubviews(this, kLayoutId, 0, &binder_);
+    okShown_ = factory->TakeVisibilityToggle(GetOkButton());
+    supportShown_ = factory->TakeVisibilityToggle(GetSupportButton());
 }
 
 TAboutBoxWin::~TAboutBoxWin()
@@ -94,8 +97,8 @@ short TAboutBoxWin::Init(short scrolling, short buttons)
     background_ = LoadTipsFolderBitmap(String("abaa"));
     credits_ = LoadTipsFolderBitmap(String("abab"));
     if (buttons) {
-        ShowView(binder_.view1843);
-        ShowView(binder_.view1844);
+        ShowButton(okShown_.get());
+        ShowButton(supportShown_.get());
     }
     if (background_) {
         xvt_image_get_dimensions(background_, &backWidth_, &backHeight_);

@@ -9,6 +9,7 @@
 
 #include "gallery/ViewTimer.h"
 #include "layouts/app/LayoutBindings.h"
+#include "layouts/app/ViewVisibilityToggle.h"
 #include "ui/ModalDialog.h"
 
 class TAboutBoxWin : public TModalDialog {
@@ -62,6 +63,8 @@ private:
     void StopTimer();
 
     VarnekAboutBoxData binder_;
+    // The OK and Technical Support buttons are made hidden; the set-up shows them through these.
+    std::unique_ptr<ViewVisibilityToggle> okShown_, supportShown_;
     short scrolling_ = 0;
     short buttons_ = 0;
     XVT_IMAGE background_ = nullptr;

@@ -8,7 +8,7 @@
 #include "framework/core/CSubview.h"
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CKitViews.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 
 namespace {
 enum : unsigned { kUp = 301, kDown = 302, kRight = 303, kLeft = 304, kControlLeft = 313, kControlRight = 314 };

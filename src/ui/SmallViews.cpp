@@ -26,27 +26,6 @@ void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)
     view->DoDraw(CRect(lower.left, i.bottom, lower.right, lower.bottom));
 }
 
-bool ViewVisibilityToggle::IsShown() const { return view_ && view_->IsVisible(); }
-
-void ViewVisibilityToggle::Show()
-{
-    if (!view_ || view_->IsVisible())
-        return;
-    view_->Show();
-    view_->Invalidate(CGlobalClassLib::GetNullRect());
-}
-
-void ViewVisibilityToggle::Hide()
-{
-    if (!view_ || !view_->IsVisible())
-        return;
-    // The area the view covered, redrawn by its enclosure once it is hidden.
-    const CRect covered = view_->GetFrame();
-    view_->Hide();
-    if (CSubview* enclosure = view_->GetEnclosure())
-        enclosure->Invalidate(covered);
-}
-
 void XTabbedView::Draw(const CRect& clip)
 {
     if (WINDOW w = GetXVTWindow()) {

@@ -1,10 +1,8 @@
 #pragma once
 // Small view helpers: redrawing the union of two rectangles without the empty corners of their
-// bounding box, the tabbed panel with its coloured band, and a companion that shows and hides one
-// view, redrawing what changed.
+// bounding box, and the tabbed panel with its coloured band.
 #include "framework/views/BevelPanelView.h"
 #include "power/CGeometry.h"
-#include "ui/ViewCompanion.h"
 
 class CView;
 
@@ -31,24 +29,4 @@ public:
     XTabbedView(CSubview* enclosure, const CRect& frame) : BevelPanelView(enclosure, frame) {}
     ~XTabbedView() override = default;
     void Draw(const CRect& clip) override;
-};
-
-class ViewVisibilityToggle : public ViewCompanion {
-public:
-    explicit ViewVisibilityToggle(CView* target) : ViewCompanion(static_cast<CView*>(nullptr)), view_(target) {}
-    ~ViewVisibilityToggle() override = default;
-
-    bool IsShown() const;
-    // Each redraws the area that changed; nothing when the view is already so.
-    void Show();
-    void Hide();
-
-    bool IsOn() const override { return IsShown(); }
-    void Activate() override { Show(); }
-    void Deactivate() override { Hide(); }
-
-    CView* GetView() const { return view_; }
-
-private:
-    CView* view_;
 };

@@ -5,7 +5,7 @@
 #include "framework/core/CNAV.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "rw/RWBTreeDictionary.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 #include "xvt/xvt_native.h"
 
 namespace {

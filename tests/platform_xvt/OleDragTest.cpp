@@ -166,6 +166,48 @@ TEST_F(XvtTest, ClipboardFormatNamesGiveStableIds) {
   EXPECT_EQ(RegisterClipboardFormatA(nullptr), 0u);
 }
 
+// The "\1CompObj" stream names the storage's class, the user type and the clipboard format: a
+// registered format by its name, a standard one by its number after the marker 0xFFFFFFFE, none as 0;
+// the same again in UTF-16 after the marker 0x71B239F4.
+TEST_F(XvtTest, FormatAndUserTypeGoIntoTheCompObjStream) {
+  const CLSID cls{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+  const auto le = [](uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; };
+  const std::string header = le(0xFFFE0001) + le(0x0A03) + le(0xFFFFFFFF) +
+                             std::string("\x04\x03\x02\x01\x06\x05\x08\x07\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10", 16);
+  const std::string type = le(4) + std::string("Pic", 4);
+  const std::string wideType = le(4) + std::string("P\0i\0c\0\0\0", 8);
+  const struct {
+    CLIPFORMAT format;
+    std::string ansi, wide;
+  } cases[] = {
+      {CLIPFORMAT(RegisterClipboardFormatA("Scenograph 1.0")), le(15) + std::string("Scenograph 1.0", 15),
+       le(15) + std::string("S\0c\0e\0n\0o\0g\0r\0a\0p\0h\0 \0" "1\0.\0" "0\0\0\0", 30)},
+      {CF_DIB, le(0xFFFFFFFE) + le(8), le(0xFFFFFFFE) + le(8)},
+      {0, le(0), le(0)},
+  };
+  for (const auto& c : cases) {
+    IStorage* stg = CreateStorageOnGlobal(nullptr, TRUE, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE);
+    ASSERT_NE(stg, nullptr);
+    ASSERT_EQ(WriteClassStg(stg, cls), S_OK);
+    ASSERT_EQ(WriteFmtUserTypeStg(stg, c.format, u"Pic"), S_OK) << c.format;
+    IStream* stream = nullptr;
+    ASSERT_EQ(stg->OpenStream(u"\1CompObj", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream), S_OK);
+    std::string bytes(512, '\0');
+    ULONG n = 0;
+    ASSERT_EQ(stream->Read(bytes.data(), ULONG(bytes.size()), &n), S_OK);
+    bytes.resize(n);
+    stream->Release();
+    EXPECT_EQ(bytes, header + type + c.ansi + le(0) + le(0x71B239F4) + wideType + c.wide + le(0)) << c.format;
+    stg->Release();
+  }
+  // A format id never registered has no name to write; no storage, nothing to write into.
+  IStorage* stg = CreateStorageOnGlobal(nullptr, TRUE, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE);
+  ASSERT_NE(stg, nullptr);
+  EXPECT_EQ(WriteFmtUserTypeStg(stg, CLIPFORMAT(0xFFF0), u"Pic"), DV_E_FORMATETC);
+  stg->Release();
+  EXPECT_EQ(WriteFmtUserTypeStg(nullptr, CF_DIB, u"Pic"), E_INVALIDARG);
+}
+
 // The data object stores what it is given in global memory and serves it back.
 TEST_F(XvtTest, DataObjectServesWhatItStores) {
   IDataObject* d = NewDataObject();

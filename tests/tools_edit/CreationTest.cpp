@@ -277,6 +277,33 @@ TEST_F(CreationTest, TheThinnestLineRendersUnbrokenThroughThePageRenderer)
     }
 }
 
+// A line of half-width 1 drawn at 612 % is under three pixels thick at 600 dots an inch: at every
+// sixteenth of a pixel it is shifted across the pixel rows, the pixels down its middle are covered
+// about as much as it is thick. Its mask's cells are packed: their coverage is read, not guessed, or
+// the line passes for a broad one and drops out wherever it falls between the render's grid points.
+TEST_F(CreationTest, AThinLineShowsAtEveryOffsetAtPrintResolution)
+{
+    Area()->SetZoom(CPoint(50, 50), 72.0f / 25.4f * 6.12f, 1);
+    Settle();
+    bar_->SetLineWidth(1);
+    Choose(28);
+    DragFromTo(ViewAt(60, 60), ViewAt(360, 60));
+    ASSERT_EQ(PageObjects(), 1);
+    const double thick = Outline(doc_->GetObjectList()[0]).Height();
+    const CPoint a = Area()->ViewToDocPoint(CPoint(60, 60)), b = Area()->ViewToDocPoint(CPoint(360, 60));
+    const float scale = 600 / 25.4f;
+    const int w = int((b.x - a.x + 4) * scale), h = int(4 * scale);
+    for (int k = 0; k < 16; ++k) {
+        std::vector<uint32_t> pixels(std::size_t(w) * h, 0);
+        PixelBuffer target{pixels.data(), w, h, w};
+        ASSERT_TRUE(doc_->GetModel()->RenderToPixels(target, float(a.x - 2), float(a.y - 2 + k / 16.0 / scale), scale));
+        double cover = 0;
+        for (int y = 0; y < h; ++y)
+            cover += LineCover(pixels[std::size_t(y) * w + w / 2]);
+        EXPECT_NEAR(cover, thick * scale, 0.5) << "shifted by " << k << "/16 of a pixel";
+    }
+}
+
 TEST_F(CreationTest, DraggingPastTheEdgeScrollsTheWorkArea)
 {
     Choose(28);

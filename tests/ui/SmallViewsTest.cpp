@@ -1,5 +1,4 @@
-// Redrawing the union of two rectangles, the tabbed panel's band, the show-and-hide companion, and
-// the scanner message window.
+// Redrawing the union of two rectangles, the tabbed panel's band and the scanner message window.
 #include <QImage>
 #include <cstdlib>
 #include <string>
@@ -95,26 +94,6 @@ TEST_F(SmallViewsTest, TabbedPanelBand)
     (void)other;
     host->Close();
     plain->Close();
-}
-
-TEST_F(SmallViewsTest, ToggleShowsAndHidesOnce)
-{
-    auto* window = new CWindow(doc_, CRect(10, 10, 200, 200), "Toggle");
-    auto* host = new Recorder(window, CRect(0, 0, 150, 150));
-    auto* target = new Recorder(window, CRect(20, 30, 60, 70));
-    target->Hide();
-    ViewVisibilityToggle toggle(target);
-    EXPECT_FALSE(toggle.IsOn());
-    toggle.Show();
-    EXPECT_TRUE(toggle.IsShown());
-    EXPECT_EQ(target->redrawn.size(), 1u);
-    toggle.Show();  // already shown: nothing drawn
-    EXPECT_EQ(target->redrawn.size(), 1u);
-    toggle.Deactivate();
-    EXPECT_FALSE(target->IsVisible());
-    toggle.Hide();
-    (void)host;
-    window->Close();
 }
 
 // The scanner message window builds its layout's one text; commands 20002 and 20003 are ignored,

@@ -5,7 +5,7 @@
 #include "framework/views/AppFixture.h"
 #include "framework/core/CNAV.h"
 #include "ui/ToggleView.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 
 namespace {
 

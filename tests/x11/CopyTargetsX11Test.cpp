@@ -1,7 +1,9 @@
 // A photo copied in a project window of the program itself on a real X server: what the X clipboard
 // offers other programs (and other copies of the program) for it.
+#include <cstring>
 #include <sstream>
 
+#include "ole/ole.h"
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -39,6 +41,56 @@ TEST_F(CopyTargetsX11Test, ACopyOffersTheOwnFormatAndItsPicture)
     EXPECT_EQ(WaitOutput("timeout 20 xclip -o -selection clipboard -t 'application/x-tessaly-format;name=Scenograph%201.0' "
                          "2>/dev/null | wc -c"),
               "20");
+}
+
+// A copy offers another program the object to embed ("Embed Source"): a compound file of the
+// program's class whose "\1CompObj" stream names the format and user type "Scenograph 1.0", with
+// an empty "VOXA DATA" stream. Read as another program reads it, from the X clipboard.
+TEST_F(CopyTargetsX11Test, ACopyOffersTheObjectToEmbedAsACompoundFile)
+{
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.jpg");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+    ASSERT_TRUE(Focus(task));
+    Xdotool("key ctrl+a");
+    Xdotool("key ctrl+c");
+    const std::string file = (dir_ / "embed.bin").string();
+    const std::string size = WaitOutput("timeout 20 xclip -o -selection clipboard -t "
+                                        "'application/x-tessaly-format;name=Embed%20Source' > '" + file +
+                                        "' 2>/dev/null && test -s '" + file + "' && stat -c %s '" + file + "'");
+    ASSERT_FALSE(size.empty()) << "no \"Embed Source\" on the clipboard";
+    const std::u16string path(file.begin(), file.end());
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage), S_OK)
+        << "not a compound file (" << size << " bytes)";
+    CLSID clsid{};
+    EXPECT_EQ(ReadClassStg(storage, &clsid), S_OK);
+    constexpr CLSID kProgram{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
+    EXPECT_EQ(std::memcmp(&clsid, &kProgram, sizeof clsid), 0);
+    const auto read = [&](const char16_t* name, std::string* out) {
+        IStream* stream = nullptr;
+        if (storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream) != S_OK)
+            return false;
+        char buffer[4096];
+        ULONG n = 0;
+        while (stream->Read(buffer, sizeof buffer, &n) == S_OK && n > 0)
+            out->append(buffer, n);
+        stream->Release();
+        return true;
+    };
+    std::string data, compObj;
+    EXPECT_TRUE(read(u"VOXA DATA", &data)) << "no \"VOXA DATA\" stream";
+    EXPECT_TRUE(data.empty());
+    ASSERT_TRUE(read(u"\1CompObj", &compObj)) << "no \"\\1CompObj\" stream";
+    // Header (28 bytes: byte order, version, class), then the user type and the format, each a
+    // length with its terminator and the text.
+    const std::string named = std::string("\x0f\0\0\0Scenograph 1.0", 18) + '\0';
+    ASSERT_GE(compObj.size(), 28 + 2 * named.size());
+    EXPECT_EQ(compObj.substr(28, named.size()), named) << "user type";
+    EXPECT_EQ(compObj.substr(28 + named.size(), named.size()), named) << "clipboard format";
+    storage->Release();
 }
 
 // The picture of a copy is drawn at the window's zoom: the photo of 160 x 120 pixels copied at 25 %

@@ -18,6 +18,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -123,6 +124,33 @@ protected:
 };
 
 }  // namespace
+
+// The organising mode's button (its picture, 1311), made hidden with the Gallery, shows once the
+// Gallery is organised and goes when the mode is left (Ctrl+K): the place it took is drawn again.
+TEST_F(GalleryX11Test, TheOrganisingButtonShowsOnlyWhileOrganising)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ChooseFirstItem("alt+g");
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after Open Gallery";
+    EXPECT_LT(FindPicture(ShotUntil(wid, "docked.png", [](const QImage&) { return true; }), 1311).x(), 0)
+        << "the organising button shows in the docked Gallery";
+    ChooseFirstItem("alt+g");
+    QPoint button(-1, -1);
+    ShotUntil(wid, "organising.png", [&](const QImage& i) {
+        button = FindPicture(i, 1311);
+        return button.x() >= 0;
+    });
+    ASSERT_GE(button.x(), 0) << "no organising button in the organised Gallery";
+    ASSERT_TRUE(Focus(wid));
+    Xdotool("key ctrl+k");
+    QPoint left(0, 0);
+    ShotUntil(wid, "left.png", [&](const QImage& i) {
+        left = FindPicture(i, 1311);
+        return left.x() < 0;
+    });
+    EXPECT_LT(left.x(), 0) << "the organising button stayed after the mode was left";
+}
 
 TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
 {

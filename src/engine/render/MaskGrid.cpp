@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
@@ -383,16 +384,22 @@ void TCellGrid::SetOutline(CurveSegment* list) {
 
 namespace {
 
-// The mean coverage of a tile, 0..1.
+// The mean coverage of a tile, 0..1. A packed cell is read from a copy and stays packed.
 double TileCoverage(void* t) {
   if (!t) return 0;
   if (IsFull(t)) return 1;
   auto* cell = static_cast<TMaskCell*>(t);
-  // A packed cell stays packed: an edge cell, about half covered.
-  if (!cell->samples) return 0.5;
+  std::vector<int16_t> unpacked;
+  const int16_t* all = cell->samples;
+  if (!all) {
+    unpacked.resize(size_t(cell->SampleCount()));
+    if (!cell->packed || !UnpackInto(cell->packed, cell->packedLength, unpacked.data(), unpacked.size(), false))
+      return 0.5;  // unreadable: taken as an edge cell, about half covered
+    all = unpacked.data();
+  }
   const int32_t level = cell->finestLevel;
   const int32_t n = level == 0 ? 1 : ((1 << (level - 1)) + 1) * ((1 << (level - 1)) + 1);
-  const int16_t* v = cell->samples + (level == 0 ? 0 : kLevelStart[level]);
+  const int16_t* v = all + (level == 0 ? 0 : kLevelStart[level]);
   int64_t sum = 0;
   for (int32_t k = 0; k < n; ++k) sum += v[k] < 0 ? 0 : (v[k] > 4096 ? 4096 : v[k]);
   return double(sum) / (4096.0 * n);

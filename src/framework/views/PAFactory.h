@@ -52,7 +52,8 @@ public:
     void InitView(long id, CObjectRWC* object, long extra);
     void RememberInstance(long id, CObjectRWC* object);
     CObjectRWC* FindCreatedObject(long id) const;
-    void EndCreationPass();
+    // The end of an outermost creation: the objects remembered by id are forgotten.
+    virtual void EndCreationPass();
 
     void InitExisting(CObjectRWC* object, long id);
     CObjectRWC* CreateApplicationView(long id);

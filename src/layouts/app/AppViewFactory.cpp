@@ -22,6 +22,33 @@ AppViewFactory* EnsureViewFactory()
     return Stored();
 }
 
+void AppViewFactory::MakeVisibilityToggle(CView* view)
+{
+    if (!view)
+        return;
+    if (togglesPass_ != passes_) {
+        toggles_.clear();
+        togglesPass_ = passes_;
+    }
+    toggles_[view] = std::make_unique<ViewVisibilityToggle>(view);
+}
+
+std::unique_ptr<ViewVisibilityToggle> AppViewFactory::TakeVisibilityToggle(const CView* view)
+{
+    auto it = toggles_.find(view);
+    if (it == toggles_.end())
+        return nullptr;
+    std::unique_ptr<ViewVisibilityToggle> toggle = std::move(it->second);
+    toggles_.erase(it);
+    return toggle;
+}
+
+void AppViewFactory::EndCreationPass()
+{
+    ++passes_;
+    PAFactory::EndCreationPass();
+}
+
 void ResetViewFactoryForTests()
 {
     if (!gConstructed)

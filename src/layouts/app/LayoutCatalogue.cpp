@@ -536,6 +536,9 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
     ApplyEnvironment(*d, view);
     SetUpView(view, d->titleId ? CString(d->titleId) : CString(""), d->command, d->secondCommand, d->enabled,
               d->visible, d->activate, d->glue, d->sizable, d->draggable);
+    if (!d->visible)
+        if (auto* app = dynamic_cast<AppViewFactory*>(factory))
+            app->MakeVisibilityToggle(view);
     if (d->keyFocus)
         if (auto* sub = dynamic_cast<CSubview*>(view))
             if (auto* focus = dynamic_cast<CView*>(factory->FindCreatedObject(d->keyFocus)))

@@ -20,7 +20,7 @@
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
 #include "ui/ToolPanelParts.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {

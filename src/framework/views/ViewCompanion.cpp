@@ -1,4 +1,4 @@
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 
 #include "framework/core/CView.h"
 #include "framework/core/CNAV.h"

@@ -6,7 +6,7 @@
 #include "framework/core/CSubview.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "framework/core/CNativeView.h"
-#include "ui/ViewCompanion.h"
+#include "framework/views/ViewCompanion.h"
 
 namespace {
 
