@@ -173,13 +173,14 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
     w.Put(uint8_t(masked));
     // Writes go out in pairs (one send, one wake of the program for two areas); a single one goes
-    // before anything waits on the program.
+    // before anything waits on the program. A large area goes at once: the program writes it while
+    // the module works on.
     const uint32_t n = uint32_t(w.bytes.size());
     const auto* length = reinterpret_cast<const uint8_t*>(&n);
     unsent_.insert(unsent_.end(), length, length + sizeof n);
     unsent_.insert(unsent_.end(), w.bytes.begin(), w.bytes.end());
     writing_.push_back(slot);
-    if (++unsentWrites_ >= kWritesPerSend) SendWrites();
+    if (++unsentWrites_ >= kWritesPerSend || int64_t(q.Width()) * q.Height() * q.Planes() >= kAloneBytes) SendWrites();
     return 0;
   }
   int32_t PendingWriteResult(bool wait) override {
@@ -192,8 +193,10 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
 
   uint8_t* Get(int slot, int64_t bytes) override {
     if (slot == kOutputSlot) {
-      // The output blocks take turns; the one taken is written no more.
-      nextOutput_ = nextOutput_ + 1 < kOutputSlot + kOutputBlocks ? nextOutput_ + 1 : kOutputSlot;
+      // The output blocks take turns; the one taken is written no more. Large areas, each sent
+      // alone, need two (one written while the next is filled): fewer blocks to map fresh.
+      const int turns = bytes >= kAloneBytes ? 2 : kOutputBlocks;
+      nextOutput_ = nextOutput_ + 1 < kOutputSlot + turns ? nextOutput_ + 1 : kOutputSlot;
       slot = nextOutput_;
       while (std::find(writing_.begin(), writing_.end(), slot) != writing_.end()) TakeWriteAnswer();
     }
@@ -383,6 +386,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
   static constexpr int32_t kBandRows = 256;
   static constexpr int kWritesPerSend = 2;
+  static constexpr int64_t kAloneBytes = 256 << 10;
   std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
   std::vector<uint8_t> unsent_;  // framed writes not sent yet
   int unsentWrites_ = 0;
