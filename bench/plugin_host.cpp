@@ -6,7 +6,8 @@
 // within each iteration. host_over_direct is the median of the iterations' ratios (goal: under
 // 1.10), host_ms and direct_ms the sides' medians; start_ahead_ms, once per case, the start of the
 // process that waits for the next module (from its start until it is ready), which no run waits
-// for; BM_GraphicsMagickBlur alternates the module's
+// for, and ready_after_ms the median wait after a run until the next run's process is ready (which
+// the program's user spends on the result); BM_GraphicsMagickBlur alternates the module's
 // direct blur with GraphicsMagick's blur of the same radius over the same pixels in memory
 // (blur_over_gm, median ratio).
 // TESSALY_BENCH_MPX sets another size in megapixels. The photo is read once before any case and
@@ -167,9 +168,14 @@ class HostSide {
     const double t = Since(t0);
     if (!ok_) fprintf(stderr, "record %d %d %d\n", record.errorClass, record.values[0], record.values[1]);
     fs::remove(Dir() / "host.fpx");
+    const auto ready = Clock::now();
     if (!AwaitSpareFilterProcess(60000)) ok_ = false;
+    readyAfter.push_back(Since(ready));
     return t;
   }
+  // Each run's wait, after it returned, for the next run's process to be ready (its start, and
+  // the blocks it is given mapped), which no run waits for.
+  std::vector<double> readyAfter;
   bool Ok() const { return ok_; }
 
  private:
@@ -317,6 +323,7 @@ void HostOverDirect(benchmark::State& state, const std::string& moduleName, cons
   state.counters["direct_ms"] = 1000 * Median(directs);
   state.counters["host_over_direct"] = Median(ratios);
   state.counters["start_ahead_ms"] = 1000 * startAhead;
+  state.counters["ready_after_ms"] = 1000 * Median(host.readyAfter);
 }
 
 void BM_Invert(benchmark::State& state) { HostOverDirect(state, "Invert", "Invert.8bf", "PluginMain"); }

@@ -152,6 +152,21 @@ TEST_F(FilterTest, EachRunTakesTheWaitingProcessAndLeavesTheNextWaiting)
     EXPECT_FALSE(AwaitSpareFilterProcess(0));
 }
 
+// The shared blocks of a run stay for the next: the process started ahead holds them before its
+// module starts, every byte cleared (nothing of the earlier photo), in each corner of the photo.
+TEST_F(FilterTest, TheBlocksARunLeavesComeClearedToTheNextModule)
+{
+    Run("Invert");
+    ASSERT_TRUE(AwaitSpareFilterProcess(60000));
+    Run("Block Peek");
+    EXPECT_TRUE(Errors().empty());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{159, 0}, std::pair{0, 119}, std::pair{159, 119}}) {
+        const std::array<uint8_t, 4> px = Pixel(x, y);
+        EXPECT_GE(px[1], 1) << x << "," << y << ": the module's process holds no block";
+        EXPECT_EQ(px[2], 255) << x << "," << y << ": a block holds bytes of the earlier run";
+    }
+}
+
 // A program killed while its process started ahead waits for a module: that process, and the one
 // it runs the module in, end with it (each waited for through a descriptor of its own), also while
 // a process the program forked holds the program's end of the channel open.

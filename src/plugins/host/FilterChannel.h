@@ -25,7 +25,8 @@ enum FilterOp : uint32_t {
   kFilterOpRead,         // which area (0 image, 1 mask, 2 output), request, buffer
   kFilterOpWrite,        // request, buffer, masked
   kFilterOpEndFilter,
-  kFilterOpSegment,      // a shared block for a slot: answered with its descriptor
+  kFilterOpSegment,      // a shared block for a slot: answered with its descriptor; before the
+                         // run, the program gives the blocks it kept the same way, unasked
   kFilterOpReadFrom,     // the output area, and the area of another block holding the image there
 };
 

@@ -36,17 +36,23 @@ constexpr int kEscapeGraceMs = 1000;
 constexpr int kEndGraceMs = 5000;
 // How long the module's process may take to start.
 constexpr int kStartMs = 30000;
+// The most the shared blocks kept for the next run may hold together.
+constexpr std::size_t kKeptBlockBytes = std::size_t(64) << 20;
 
 // Serves one run's calls with the program's host interface.
 class FilterServer {
  public:
-  FilterServer(FilterChannelEnd& channel, PSFilterPlugin::PSFilterHostIF& host) : channel_(channel), host_(host) {}
+  // given: the slots whose kept blocks the process has from its start.
+  FilterServer(FilterChannelEnd& channel, PSFilterPlugin::PSFilterHostIF& host, uint32_t given)
+      : channel_(channel), host_(host) {
+    for (int slot = 0; slot < kFilterSlots; ++slot) given_[slot] = (given >> slot) & 1;
+  }
 
   // Answers one call (the answer queued); false when the run ended (ended set) or the call was
   // malformed.
   bool Serve(const std::vector<uint8_t>& bytes, FilterCall* call) {
     std::vector<std::size_t> sizes;
-    for (const SharedPixelBlock& b : blocks_) sizes.push_back(b.Size());
+    for (int slot = 0; slot < kFilterSlots; ++slot) sizes.push_back(given_[slot] ? blocks_[slot].Size() : 0);
     if (!DecodeFilterCall(bytes.data(), bytes.size(), sizes, call)) return false;
     if (readyAhead) {
       readyAhead = false;
@@ -113,8 +119,13 @@ class FilterServer {
         endFilterCalled = true;
         break;
       case kFilterOpSegment: {
-        SharedPixelBlock& b = blocks_[std::size_t(call->values[0])];
-        const bool ok = b.Create(std::size_t(call->bytes));
+        const std::size_t slot = std::size_t(call->values[0]), size = std::size_t(call->bytes);
+        SharedPixelBlock& b = blocks_[slot];
+        // A block kept from an earlier run serves again, cleared; its pages are mapped here already.
+        const bool kept = b.Size() >= size;
+        if (kept) std::memset(b.Data(), 0, b.Size());
+        const bool ok = kept || b.Create(size);
+        given_[slot] = ok;
         w.Put(int32_t(ok ? 0 : 1));
         passFd = ok ? b.Fd() : -1;
         break;
@@ -161,7 +172,8 @@ class FilterServer {
 
   FilterChannelEnd& channel_;
   PSFilterPlugin::PSFilterHostIF& host_;
-  SharedPixelBlock blocks_[kFilterSlots];
+  SharedPixelBlock* blocks_ = KeptFilterBlocks();
+  bool given_[kFilterSlots] = {};  // the blocks this run's process has
 };
 
 std::string DefaultProgram() {
@@ -188,6 +200,8 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
     return result_.errorClass;
   }
   const std::string program = FilterProcessProgram();
+  // No process of an earlier run still maps the blocks this run is given.
+  AwaitProcessesEndedAside();
   ModuleProcess process;
   if (const int32_t failure = TakeProcess(program, &process)) {
     result_.Record(kModuleProcessMissing, failure, nullptr);
@@ -215,7 +229,7 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   // The program never waits on the channel: a frame that stops halfway, or answers the module
   // does not read, leave the loop turning until the time-out or Escape ends the run.
   FilterChannelEnd channel(socket);
-  FilterServer server(channel, *host);
+  FilterServer server(channel, *host, process.given);
   // A process still starting says it is ready first: that word is not the module's.
   server.readyAhead = !process.ready;
   FilterCall call;
@@ -301,6 +315,7 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
     status = EndProcessGroup(pid);
     ::close(socket);
   }
+  KeepFilterBlocksWithin(kKeptBlockBytes);
   StartSpare(program);
 
   if (ended) {

@@ -2,6 +2,7 @@
 // selectors and offers it the callback suites; whatever needs the program is a call over the
 // channel, and the pixel buffers are blocks the program makes and both sides map.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
@@ -173,13 +174,14 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
     w.Put(uint8_t(masked));
     // Writes go out in pairs (one send, one wake of the program for two areas); a single one goes
-    // before anything waits on the program.
+    // before anything waits on the program. A large area goes at once: the program writes it while
+    // the module works on.
     const uint32_t n = uint32_t(w.bytes.size());
     const auto* length = reinterpret_cast<const uint8_t*>(&n);
     unsent_.insert(unsent_.end(), length, length + sizeof n);
     unsent_.insert(unsent_.end(), w.bytes.begin(), w.bytes.end());
     writing_.push_back(slot);
-    if (++unsentWrites_ >= kWritesPerSend) SendWrites();
+    if (++unsentWrites_ >= kWritesPerSend || int64_t(q.Width()) * q.Height() * q.Planes() >= kAloneBytes) SendWrites();
     return 0;
   }
   int32_t PendingWriteResult(bool wait) override {
@@ -192,8 +194,10 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
 
   uint8_t* Get(int slot, int64_t bytes) override {
     if (slot == kOutputSlot) {
-      // The output blocks take turns; the one taken is written no more.
-      nextOutput_ = nextOutput_ + 1 < kOutputSlot + kOutputBlocks ? nextOutput_ + 1 : kOutputSlot;
+      // The output blocks take turns; the one taken is written no more. Large areas, each sent
+      // alone, need two (one written while the next is filled): fewer blocks to map fresh.
+      const int turns = bytes >= kAloneBytes ? 2 : kOutputBlocks;
+      nextOutput_ = nextOutput_ + 1 < kOutputSlot + turns ? nextOutput_ + 1 : kOutputSlot;
       slot = nextOutput_;
       while (std::find(writing_.begin(), writing_.end(), slot) != writing_.end()) TakeWriteAnswer();
     }
@@ -201,6 +205,16 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
+  // A block the program kept from an earlier run, given ahead of the run: mapped and cleared here
+  // now, so that the run touches no fresh page of it.
+  void TakeBlock(uint32_t slot, int fd, int64_t bytes) {
+    if (slot >= uint32_t(kFilterSlots) || bytes <= 0 || bytes > INT32_MAX) {
+      ::close(fd);
+      return;
+    }
+    SharedPixelBlock& b = blocks_[slot];
+    if (b.Adopt(fd, std::size_t(bytes))) std::memset(b.Data(), 0, b.Size());
+  }
   // Writes still held go out (before the run's outcome).
   void SendPending() { SendWrites(); }
   int32_t Window() const { return window_; }
@@ -383,6 +397,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
   static constexpr int32_t kBandRows = 256;
   static constexpr int kWritesPerSend = 2;
+  static constexpr int64_t kAloneBytes = 256 << 10;
   std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
   std::vector<uint8_t> unsent_;  // framed writes not sent yet
   int unsentWrites_ = 0;
@@ -499,14 +514,37 @@ int RunFilterProcess(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   InstallPluginSuites();
+  RemoteHost host(socket);
+  // The next message, past the blocks the program kept from earlier runs (taken on the way); 1, or
+  // 0 when nothing waits and wait is false, or -1 when the channel is gone.
+  const auto next = [&](bool wait, std::vector<uint8_t>* bytes) {
+    for (;;) {
+      pollfd in{socket, POLLIN, 0};
+      if (!wait && ::poll(&in, 1, 0) <= 0) return 0;
+      int fd = -1;
+      if (!ReceiveFilterMessage(socket, bytes, &fd)) return -1;
+      FilterMessageReader m(bytes->data(), bytes->size());
+      if (m.Get<uint32_t>() != kFilterOpSegment || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        return 1;
+      }
+      const uint32_t slot = m.Get<uint32_t>();
+      const int64_t size = m.Get<int64_t>();
+      if (m.Failed()) ::close(fd);
+      else host.TakeBlock(slot, fd, size);
+    }
+  };
+  // The blocks come with the start: they are ready before this process says it is.
+  std::vector<uint8_t> bytes;
+  const int first = next(false, &bytes);
+  if (first < 0) return 3;
   // Started: the program may give this process its module now (it waits, started ahead).
   {
     FilterMessageWriter ready;
     ready.Put(uint32_t(kFilterOpAlive));
     if (!SendFilterMessage(socket, ready.bytes)) return 3;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReceiveFilterMessage(socket, &bytes)) return 3;
+  if (first == 0 && next(true, &bytes) != 1) return 3;
   FilterMessageReader r(bytes.data(), bytes.size());
   std::string path, entry;
   std::vector<uint8_t> fici, params;
@@ -526,7 +564,6 @@ int RunFilterProcess(int argc, char** argv) {
   code->SetEntryName(0, entry.c_str());
   module.SetCode(std::move(code));
 
-  RemoteHost host(socket);
   host.SetWindow(window);
   // Started: from here on, silence is the module's.
   host.SendAlive();

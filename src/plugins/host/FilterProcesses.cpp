@@ -213,6 +213,11 @@ void EndProcessGroupAside(pid_t pid, int socket) { Aside().Add(pid, socket); }
 
 void AwaitProcessesEndedAside() { Aside().AwaitAll(); }
 
+SharedPixelBlock* KeptFilterBlocks() {
+  static SharedPixelBlock blocks[kFilterSlots];
+  return blocks;
+}
+
 namespace {
 
 // Starts a module process of the program; 0, or the failure's detail.
@@ -229,6 +234,14 @@ int32_t Launch(const std::string& program, ModuleProcess* p) {
     return 2;
   }
   *p = ModuleProcess{pid, pair[0], program};
+  // The blocks kept from earlier runs go with the start: the process maps them while it starts.
+  SharedPixelBlock* blocks = KeptFilterBlocks();
+  for (int slot = 0; slot < kFilterSlots; ++slot) {
+    if (blocks[slot].Size() == 0) continue;
+    FilterMessageWriter w;
+    w.Put(uint32_t(kFilterOpSegment)).Put(uint32_t(slot)).Put(int64_t(blocks[slot].Size()));
+    if (SendFilterMessage(p->socket, w.bytes, blocks[slot].Fd())) p->given |= 1u << slot;
+  }
   return 0;
 }
 
@@ -286,9 +299,18 @@ int32_t TakeProcess(const std::string& program, ModuleProcess* p) {
   return Launch(program, p);
 }
 
+void KeepFilterBlocksWithin(std::size_t bytes) {
+  SharedPixelBlock* blocks = KeptFilterBlocks();
+  std::size_t kept = 0;
+  for (int slot = 0; slot < kFilterSlots; ++slot) kept += blocks[slot].Size();
+  if (kept > bytes)
+    for (int slot = 0; slot < kFilterSlots; ++slot) blocks[slot].Reset();
+}
+
 void EndSpareFilterProcess() {
   DropSpare();
   AwaitProcessesEndedAside();
+  KeepFilterBlocksWithin(0);
 }
 
 bool AwaitSpareFilterProcess(int milliseconds) {

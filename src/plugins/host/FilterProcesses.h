@@ -2,6 +2,8 @@
 // The processes that run filter modules, as the program's side and the module's side share them.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A started module process and the program's end of its channel.
@@ -10,6 +12,7 @@ struct ModuleProcess {
   int socket = -1;
   std::string program;
   bool ready = false;  // it said it waits for its module
+  uint32_t given = 0;  // the slots whose kept blocks went to it with its start
 };
 
 // The process started ahead when it is there for the program and still runs; else a new process.
@@ -32,3 +35,10 @@ void EndProcessGroupAside(pid_t pid, int socket);
 
 // Waits until every process ended aside is ended and collected.
 void AwaitProcessesEndedAside();
+
+// The program's shared pixel blocks, one per slot, kept from run to run (a fresh mapping's first
+// touches cost more than the pixels that go through it); dropped with the spare process.
+class SharedPixelBlock;
+SharedPixelBlock* KeptFilterBlocks();
+// Drops the kept blocks when together they hold more than bytes.
+void KeepFilterBlocksWithin(std::size_t bytes);
