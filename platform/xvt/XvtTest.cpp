@@ -68,6 +68,11 @@ const QImage& BackingImage(WINDOW win) {
   return w ? Backing(w) : none;
 }
 
+bool HasBackingImage(WINDOW win) {
+  Win* w = Get(win);
+  return w && !w->image.isNull();
+}
+
 QImage Grab(WINDOW win) {
   Win* w = Get(win);
   if (!w) return {};
