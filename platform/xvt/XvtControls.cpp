@@ -132,28 +132,30 @@ void Build(QWidget* into, const MENU_ITEM* items, WINDOW win, bool connect) {
   }
 }
 
-// Whether the actions stand for the items one to one: the same separators, submenus and tags.
-bool SameShape(const QList<QAction*>& actions, const MENU_ITEM* items) {
+// How many of the first items the actions stand for one to one (the same separators, submenus and
+// tags): -1 when the actions are not the first items' (or are more than the items).
+qsizetype ShapePrefix(const QList<QAction*>& actions, const MENU_ITEM* items) {
   qsizetype i = 0;
-  for (const MENU_ITEM* m = items; m && !IsEnd(*m); ++m, ++i) {
-    if (i >= actions.size()) return false;
+  for (const MENU_ITEM* m = items; m && !IsEnd(*m) && i < actions.size(); ++m, ++i) {
     QAction* a = actions[i];
     const bool separator = m->separator || m->tag == -1;
-    if (separator != a->isSeparator()) return false;
+    if (separator != a->isSeparator()) return -1;
     if (separator) continue;
-    if ((m->child != nullptr) != (a->menu() != nullptr) || a->data().toLongLong() != m->tag) return false;
+    if ((m->child != nullptr) != (a->menu() != nullptr) || a->data().toLongLong() != m->tag) return -1;
   }
-  return i == actions.size();
+  return i == actions.size() ? i : -1;
 }
 
 // The program is bringing a window's menus up to date for a menu that opens or a key.
 bool gSettingUp = false;
 
 // Brings a menu bar or menu in line with the items: texts and states in place where the shape is
-// the same (a menu that is opening stays the one shown), its contents built anew where it is not.
+// the same (a menu that is opening stays the one shown), items added after the last ones built and
+// added, its contents built anew where the shape differs otherwise.
 void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
   const QList<QAction*> actions = into->actions();
-  if (!SameShape(actions, items)) {
+  const qsizetype kept = ShapePrefix(actions, items);
+  if (kept < 0) {
     for (QAction* a : actions)
       if (QMenu* sub = a->menu(); sub && sub->parent() == into) sub->deleteLater();
     if (auto* bar = qobject_cast<QMenuBar*>(into)) bar->clear();
@@ -161,8 +163,8 @@ void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
     Build(into, items, win, true);
     return;
   }
-  qsizetype i = 0;
-  for (const MENU_ITEM* m = items; m && !IsEnd(*m); ++m, ++i) {
+  const MENU_ITEM* m = items;
+  for (qsizetype i = 0; i < kept; ++m, ++i) {
     QAction* a = actions[i];
     if (a->isSeparator()) continue;
     const QString title = MenuTitle(*m);
@@ -175,6 +177,7 @@ void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
       a->setChecked(m->checked);
     }
   }
+  if (m && !IsEnd(*m)) Build(into, m, win, true);
 }
 
 QAction* FindAction(const QList<QAction*>& actions, MENU_TAG tag) {
@@ -280,7 +283,8 @@ void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind) {
 void InstallMenu(Win* w) {
   if (!w->frame) return;
   // A window being built may set its menus many times before it shows: the bar is built from the
-  // first tree (its height places the client area) and then once more, when the frame shows.
+  // first tree (its height places the client area) and brought in line with the last when the
+  // frame shows.
   if (w->menuBar && !w->frameShown && !gSettingUp) {
     w->menuPending = true;
     return;
@@ -291,8 +295,6 @@ void InstallMenu(Win* w) {
   if (!w->menuBar) {
     w->menuBar = new QMenuBar(w->frame);
     w->menuBar->setNativeMenuBar(false);
-  } else if (!gSettingUp) {
-    w->menuBar->clear();
   }
   Sync(w->menuBar, w->menu, w->id);
   w->menuBar->show();

@@ -59,9 +59,15 @@ QImage MappedImage(QSize device) {
 
 }  // namespace
 
-QImage NewBacking(QSize logical, qreal ratio) {
-  QSize device(std::max(1, static_cast<int>(std::ceil(logical.width() * ratio - 1e-9))),
+namespace {
+QSize DeviceSize(QSize logical, qreal ratio) {
+  return QSize(std::max(1, static_cast<int>(std::ceil(logical.width() * ratio - 1e-9))),
                std::max(1, static_cast<int>(std::ceil(logical.height() * ratio - 1e-9))));
+}
+}  // namespace
+
+QImage NewBacking(QSize logical, qreal ratio) {
+  const QSize device = DeviceSize(logical, ratio);
   QImage img = MappedImage(device);
   if (img.isNull()) img = QImage(device, QImage::Format_RGB32);
   img.setDevicePixelRatio(ratio);
@@ -69,13 +75,35 @@ QImage NewBacking(QSize logical, qreal ratio) {
   return img;
 }
 
-qreal Ratio(const Win* w) { return w->image.isNull() ? 1.0 : w->image.devicePixelRatio(); }
+// A window-sized image costs its pages' first touch (several milliseconds for a large window): a
+// window not yet drawn into is painted white without one.
+void SetBlankBacking(Win* w, QSize logical, qreal ratio) {
+  w->image = QImage();
+  w->blankSize = logical;
+  w->blankRatio = ratio > 0 ? ratio : 1.0;
+}
+
+bool BlankBacking(const Win* w) { return w->blankRatio > 0; }
+
+QImage& Backing(Win* w) {
+  if (BlankBacking(w)) {
+    w->image = NewBacking(w->blankSize, w->blankRatio);
+    w->blankRatio = 0;
+  }
+  return w->image;
+}
+
+qreal Ratio(const Win* w) {
+  if (BlankBacking(w)) return w->blankRatio;
+  return w->image.isNull() ? 1.0 : w->image.devicePixelRatio();
+}
 
 QRect Area(const Win* w) {
   qreal r = Ratio(w);
-  if (r == 1.0) return w->image.rect();
-  return QRect(0, 0, static_cast<int>(std::floor(w->image.width() / r + 1e-9)),
-               static_cast<int>(std::floor(w->image.height() / r + 1e-9)));
+  const QSize device = BlankBacking(w) ? DeviceSize(w->blankSize, r) : w->image.size();
+  if (r == 1.0) return QRect(QPoint(0, 0), device);
+  return QRect(0, 0, static_cast<int>(std::floor(device.width() / r + 1e-9)),
+               static_cast<int>(std::floor(device.height() / r + 1e-9)));
 }
 
 QRect ToDevice(const QRect& r, qreal ratio) {
@@ -175,12 +203,15 @@ void ResizeImage(Win* w, QSize size) {
   size = size.expandedTo(QSize(0, 0));
   qreal ratio = w->canvas ? w->canvas->devicePixelRatioF() : Ratio(w);
   if (size == w->client && Ratio(w) == ratio && Area(w).size() == size.expandedTo(QSize(1, 1))) return;
-  QImage img = NewBacking(size, ratio);
-  if (!w->image.isNull()) {
+  if (w->image.isNull()) {
+    SetBlankBacking(w, size, ratio);  // nothing drawn yet: the new image waits for a draw too
+  } else {
+    QImage img = NewBacking(size, ratio);
     QPainter p(&img);
     p.drawImage(0, 0, w->image);
+    p.end();
+    w->image = img;
   }
-  w->image = img;
   bool changed = size != w->client;
   w->client = size;
   w->pending &= QRegion(Area(w));
@@ -254,6 +285,7 @@ struct Pixels {
 
   Pixels(Win* win, COLOR c)
       : w(win), ratio(Ratio(win)), clip(ClipRegion(win)), xorMode(win->tools.mode == M_XOR) {
+    Backing(win);
     for (const QRect& r : clip) rects.push_back(ToDevice(r, ratio));
     value = xorMode ? ((XVT_COLOR_RGB(c) ^ 0xFFFFFFu) & 0xFFFFFFu) : (XVT_COLOR_RGB(c) | 0xFF000000u);
   }
@@ -369,7 +401,7 @@ void DrawFigure(Win* w, bool withFill, QRect bounds, Figure figure) {
   bounds = bounds.normalized().adjusted(-widen, -widen, widen, widen) & Area(w);
   if (bounds.isEmpty()) return;
   if (t.mode != M_XOR) {
-    QPainter p(&w->image);
+    QPainter p(&Backing(w));
     p.setClipRegion(ClipRegion(w));
     p.setPen(pen ? QtPen(t.pen, ToQColor(t.pen.color)) : QPen(Qt::NoPen));
     p.setBrush(brush ? QBrush(ToQColor(t.brush.color)) : QBrush(Qt::NoBrush));
@@ -431,7 +463,7 @@ int SpanOf(const RCT& r, int a0, int stopX, int stopY) {
 // Windows and pixmaps have a backing image; controls and text edits are drawn by Qt.
 Win* Drawable(WINDOW win) {
   Win* w = Get(win);
-  return w && !w->image.isNull() ? w : nullptr;
+  return w && (!w->image.isNull() || BlankBacking(w)) ? w : nullptr;
 }
 
 }  // namespace
@@ -624,7 +656,7 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
     Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m, device.topLeft());
     return;
   }
-  QPainter p(&w->image);
+  QPainter p(&Backing(w));
   p.setClipRegion(ClipRegion(w));
   if (t.opaque_text) p.fillRect(box, ToQColor(t.back_color));
   p.setFont(f);
@@ -638,7 +670,7 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
 // does), without a painter, which splits each draw over its thread pool. Whether it did.
 static bool CopyUnscaled(Win* w, const QImage& q, const QRect& d, const QRect& s) {
   if (d.size() != s.size() || Ratio(w) != 1.0 || q.format() != QImage::Format_RGB32 ||
-      w->image.format() != QImage::Format_RGB32)
+      Backing(w).format() != QImage::Format_RGB32)
     return false;
   // The destination area whose source lies inside the image.
   const QRect within = (q.rect() & s).translated(d.topLeft() - s.topLeft()) & d;
@@ -663,7 +695,7 @@ void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT
     Repaint(w, d);
     return;
   }
-  QPainter p(&w->image);
+  QPainter p(&Backing(w));
   p.setClipRegion(ClipRegion(w));
   p.drawImage(d, q, s);
   Repaint(w, d);
@@ -673,10 +705,10 @@ void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT*
   Win* w = Drawable(win);
   Win* pm = Get(pmap);
   if (!w || !pm || !dest || !source) return;
-  QImage src = pm->image;  // a copy: win and pmap may be the same
+  QImage src = Backing(pm);  // a copy: win and pmap may be the same
   QRect d = ToQRect(*dest), s = ToQRect(*source);
   const qreal sr = Ratio(pm);  // the source rectangle is taken in the source's own pixels
-  QPainter p(&w->image);
+  QPainter p(&Backing(w));
   p.setClipRegion(ClipRegion(w));
   p.drawImage(QRectF(d), src, QRectF(s.x() * sr, s.y() * sr, s.width() * sr, s.height() * sr));
   Repaint(w, d);
@@ -728,7 +760,7 @@ void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {
     // A move by part of a device pixel cannot be done exactly: the whole rectangle is redrawn.
     src = dst = QRect();
   }
-  if (!src.isEmpty()) {
+  if (!src.isEmpty() && !BlankBacking(w)) {  // white moved over white changes nothing
     QRect from = ToDevice(src, ratio);
     const int mx = static_cast<int>(sx), my = static_cast<int>(sy);
     const size_t bytes = size_t(from.width()) * 4;

@@ -130,7 +130,8 @@ void Canvas::paintEvent(QPaintEvent* e) {
   }
   QPainter p(this);
   p.setClipRegion(e->region());
-  p.drawImage(QPoint(0, 0), w->image);
+  if (BlankBacking(w)) p.fillRect(rect(), Qt::white);  // nothing drawn yet
+  else p.drawImage(QPoint(0, 0), w->image);
   if (QEventLoop* early = S().earlyPaintLoop; early && w->kind == Kind::Task) early->quit();
   // The task window's paint during the program's start-up does not count.
   if (!First().done && w->created && !S().earlyPaintLoop) {

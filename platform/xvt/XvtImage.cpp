@@ -375,7 +375,7 @@ void xvt_image_get_from_pmap(XVT_IMAGE dest, XVT_PIXMAP src, const RCT* dest_rct
                              const RCT* src_rct) {
   Win* w = Get(src);
   if (!dest || !w || !dest_rct || !src_rct) return;
-  const QImage& img = w->image;
+  const QImage& img = Backing(w);
   const QRect area = Area(w);
   const qreal ratio = Ratio(w);
   CopyPixels(dest, ToQRect(*dest_rct), ToQRect(*src_rct), [&](int x, int y, COLOR* c) {

@@ -108,8 +108,12 @@ struct Win : std::enable_shared_from_this<Win> {
   QPointer<QWidget> widget; // controls and text edits
   QSize client;             // client size as last reported by E_SIZE
 
-  // Backing image of windows and pixmaps; drawing state.
+  // Backing image of windows and pixmaps; drawing state. A window's image is made by the first
+  // draw into it (Backing): until then the window is white, and blankSize and blankRatio give the
+  // image it will have (blankRatio 0: none waiting).
   QImage image;
+  QSize blankSize;
+  qreal blankRatio = 0;
   DRAW_CTOOLS tools{};
   bool hasClip = false;
   QRect clip;
@@ -244,6 +248,11 @@ void InitDrawState(Win* w);
 // Window backing images are kept at the screen's device pixels (the ratio is the image's device
 // pixel ratio); callers draw in logical pixels. Pixmaps and print pages keep ratio 1.
 QImage NewBacking(QSize logical, qreal ratio);
+// A window's image waits for its first draw: white until then (Backing makes it).
+void SetBlankBacking(Win* w, QSize logical, qreal ratio);
+bool BlankBacking(const Win* w);
+// The window's image, made now if it was waiting.
+QImage& Backing(Win* w);
 qreal Ratio(const Win* w);
 QRect Area(const Win* w);  // the image in logical pixels
 // The device pixels covering a logical rectangle: neighbouring rectangles tile without gaps.

@@ -65,7 +65,12 @@ void PushPopupChoice(MENU_TAG tag) { S().popupChoices.push_back(tag); }
 const QImage& BackingImage(WINDOW win) {
   static const QImage none;
   Win* w = Get(win);
-  return w ? w->image : none;
+  return w ? Backing(w) : none;
+}
+
+bool HasBackingImage(WINDOW win) {
+  Win* w = Get(win);
+  return w && !w->image.isNull();
 }
 
 QImage Grab(WINDOW win) {

@@ -319,7 +319,7 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
   }
   InitDrawState(w);
   w->client = QSize(cw, ch);
-  w->image = NewBacking(QSize(cw, ch), w->canvas->devicePixelRatioF());
+  SetBlankBacking(w, QSize(cw, ch), w->canvas->devicePixelRatioF());
   std::shared_ptr<Win> keep = sp;
   EVENT ev{};
   ev.type = E_CREATE;

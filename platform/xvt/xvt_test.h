@@ -48,8 +48,10 @@ void ClearShownDialogs();
 // Beeps since the last Reset.
 int BeepCount();
 
-// The window's backing image (what the screen shows), or of a pixmap.
+// The window's backing image (what the screen shows), or of a pixmap; made when not yet.
 const QImage& BackingImage(WINDOW win);
+// Whether the window's backing image has been made (a window is white without one).
+bool HasBackingImage(WINDOW win);
 // A grab of the window as it appears on screen, with its native controls.
 QImage Grab(WINDOW win);
 

@@ -288,6 +288,48 @@ TEST_F(XvtTest, MenusSetBeforeTheFirstShowAreTheLastOnes) {
   EXPECT_FALSE(bar->actions()[1]->menu()->actions()[0]->isEnabled());
 }
 
+// A shown window's bar given a tree of the same menus, or of more after them, keeps the menus it
+// has (brought in line with the tree's texts and states) and adds the new ones, whose items send
+// their commands; a tree of other menus replaces them.
+TEST_F(XvtTest, ATreeThatAddsToTheBarsMenusKeepsThem) {
+  WINDOW w = MakeWindow();
+  Tree t;
+  xvt_menu_set_tree(w, t.top);
+  QMenuBar* bar = xvt_native_widget(w)->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 2);
+  QMenu* file = bar->actions()[0]->menu();
+  QMenu* edit = bar->actions()[1]->menu();
+
+  MENU_ITEM about[2] = {};
+  char tAbout[8] = "About", tHelp[8] = "&Help";
+  about[0] = MENU_ITEM{32100, tAbout, 0, 1, 0, 0, 0, nullptr};
+  MENU_ITEM more[4] = {t.top[0], t.top[1], MENU_ITEM{32099, tHelp, 0, 1, 0, 0, 0, about}, MENU_ITEM{}};
+  std::strcpy(t.tOpen, "Open...\tCtrl+O");
+  t.file[2].enabled = 1;
+  xvt_menu_set_tree(w, more);
+  ASSERT_EQ(bar->actions().size(), 3);
+  EXPECT_EQ(bar->actions()[0]->menu(), file);
+  EXPECT_EQ(bar->actions()[1]->menu(), edit);
+  EXPECT_EQ(bar->actions()[2]->text().toStdString(), "&Help");
+  EXPECT_EQ(file->actions()[0]->text().toStdString(), "Open...\tCtrl+O");
+  EXPECT_TRUE(file->actions()[2]->isEnabled());
+  Log().clear();
+  QMenu* help = bar->actions()[2]->menu();
+  ASSERT_NE(help, nullptr);
+  help->actions()[0]->trigger();
+  file->actions()[0]->trigger();
+  std::vector<long> tags;
+  for (const Seen& s : Log())
+    if (s.ev.type == E_COMMAND) tags.push_back(s.ev.v.cmd.tag);
+  EXPECT_EQ(tags, (std::vector<long>{32100, 32001}));
+
+  MENU_ITEM other[2] = {t.top[1], MENU_ITEM{}};
+  xvt_menu_set_tree(w, other);
+  ASSERT_EQ(bar->actions().size(), 1);
+  EXPECT_EQ(bar->actions()[0]->text().toStdString(), "&Edit");
+}
+
 TEST_F(XvtTest, PopupChoiceArrivesAsCommand) {
   WINDOW w = MakeWindow();
   Tree t;

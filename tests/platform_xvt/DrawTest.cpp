@@ -452,3 +452,35 @@ TEST_F(XvtTest, BackingImagesOfAnySizeStartWhiteAndKeepTheirPixelsThroughResizes
     xvt_vobj_destroy(w);
   }
 }
+
+// A window's image is made by the first draw into it: until then the window shows white, and a
+// resize and a scroll leave it without one. The first draw makes it at the window's size then,
+// white but for what was drawn, and the window shows the drawing.
+TEST_F(XvtTest, AWindowsImageIsMadeByTheFirstDrawIntoIt) {
+  WINDOW w = MakeWindow(900, 700);
+  ASSERT_NE(w, NULL_WIN);
+  const auto shown = [&](int x, int y) {
+    return xvt_test::Grab(w).convertToFormat(QImage::Format_RGB32).pixel(x, y) & 0xFFFFFFu;
+  };
+  EXPECT_FALSE(xvt_test::HasBackingImage(w));
+  EXPECT_EQ(shown(450, 350), kWhite);
+  EXPECT_EQ(shown(899, 699), kWhite);
+
+  RCT r = Rect(40, 60, 40 + 1000, 60 + 760);
+  xvt_vobj_move(w, &r);
+  RCT all = Rect(0, 0, 1000, 760);
+  xvt_dwin_scroll_rect(w, &all, 30, 20);
+  EXPECT_FALSE(xvt_test::HasBackingImage(w));
+  EXPECT_EQ(shown(999, 759), kWhite);
+
+  Brush(w, PAT_SOLID, COLOR_BLUE);
+  SolidPen(w, COLOR_BLUE);
+  RCT mark = Rect(990, 750, 1000, 760);
+  xvt_dwin_draw_rect(w, &mark);
+  EXPECT_TRUE(xvt_test::HasBackingImage(w));
+  EXPECT_EQ(xvt_test::BackingImage(w).size(), QSize(1000, 760));
+  EXPECT_EQ(CountNot(w, kWhite), 100);
+  EXPECT_EQ(shown(995, 755), 0x0000FFu);
+  EXPECT_EQ(shown(500, 380), kWhite);
+  xvt_vobj_destroy(w);
+}
