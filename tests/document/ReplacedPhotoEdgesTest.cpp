@@ -36,7 +36,7 @@ TEST_F(ReplacedPhotoEdgesTest, EveryEdgePixelShowsTheNewPicture) {
   constexpr float kZoom = 4;
   const struct Size {
     int32_t w, h;
-  } sizes[] = {{1001, 65}, {193, 65}, {65, 193}, {64, 64}, {1, 65}, {65, 1}, {1, 1}};
+  } sizes[] = {{1001, 65}, {193, 65}, {65, 193}, {64, 64}, {66, 67}, {1003, 3}, {1, 65}, {65, 1}, {1, 1}};
   for (const Size& s : sizes) {
     const std::string tag = std::to_string(s.w) + "x" + std::to_string(s.h);
     SCOPED_TRACE(tag);
