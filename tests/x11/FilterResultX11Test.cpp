@@ -702,17 +702,18 @@ std::vector<std::array<int, 3>> FileCrop(const fs::path& file, int x, int y, int
 
 }  // namespace
 
-// Photos whose sides are not all tile multiples (64), in two kinds of file (a JPEG and a
-// FlashPix photo), opened with File > Open and inverted from the Photo menu: the project saved as a
-// PNG file (the photo fills its page) holds, as GraphicsMagick reads it, the inverse of the photo
-// at every pixel of its four edges, and the window shows the photo inverted to its last row and
-// column, nothing of the photo's own colours left.
+// Photos whose sides are not all tile multiples (64), some not multiples of the renderer's 4-pixel
+// cells either, in three kinds of file (JPEG, PNG and FlashPix), opened with File > Open and
+// inverted from the Photo menu: the project saved as a PNG file (the photo fills its page) holds,
+// as GraphicsMagick reads it, the inverse of the photo at every pixel of its four edges and
+// corners, and the window shows the photo inverted to its last row and column, nothing of the
+// photo's own colours left.
 TEST_F(FilterResultX11Test, TheSavedResultAndTheWindowShowEveryEdgeOfAnInvertedPhoto)
 {
     struct Case {
         const char* kind;
         int width, height;
-    } cases[] = {{"jpg", 1000, 64}, {"fpx", 65, 1000}};
+    } cases[] = {{"jpg", 1000, 64}, {"fpx", 65, 1000}, {"png", 1001, 65}, {"fpx", 193, 65}};
     for (const Case& c : cases) {
         const std::string name = "edge" + std::to_string(c.width) + "x" + std::to_string(c.height);
         const fs::path file = dir_ / "photos" / (name + "." + c.kind);

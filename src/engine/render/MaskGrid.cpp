@@ -549,8 +549,14 @@ void TPyramidFilter::NextValue(int32_t& v) {
 void TPyramidFilter::Block4x4(int16_t v[16], int32_t bx, int32_t by, bool sharpen) {
   int32_t m[16] = {};
   Block4x4(m, bx, by);
-  for (int n = 0; n < 16; ++n) v[n] = Saturate16(m[n]);
-  if (sharpen) EdgeSharpen4x4(v);
+  bool hard = true;
+  for (int n = 0; n < 16; ++n) {
+    v[n] = Saturate16(m[n]);
+    hard &= EdgeThreshold(v[n]) == v[n];
+  }
+  // A block that is all steps already keeps them: the edge kernel would only take coverage off
+  // a corner that faces right and down (or add some to the opposite one).
+  if (sharpen && !hard) EdgeSharpen4x4(v);
 }
 
 void TPyramidFilter::Block4x4(int32_t v[16], int32_t bx, int32_t by) {
