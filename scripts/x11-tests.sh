@@ -51,6 +51,10 @@ unset XDG_PICTURES_DIR
 export X11_FAILURES="$home/failures.txt"
 # The X keyboard library reads strings in ways the strict string check reports.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# The leaks of system libraries that the test build's own run suppresses (test.sh), also when the
+# script is run by hand.
+supp=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp:print_suppressions=0:use_tls=0}"
 pass="${X11_PASS:-both}"
 # -noreset: without a window manager the server would reset each time its last client left, and a
 # program connecting meanwhile could be refused.
