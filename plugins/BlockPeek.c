@@ -25,7 +25,8 @@ static void peek(void) {
   if (!d) return;
   struct dirent* e;
   while ((e = readdir(d)) != NULL) {
-    char path[64], target[256];
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char path[300], target[256];
     snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
     const ssize_t n = readlink(path, target, sizeof target - 1);
     if (n <= 0) continue;
