@@ -354,7 +354,8 @@ class HeldCopyProgress : public TProgressMonitor {
 
  private:
   void RenderWindow() {
-    if (ProjectWorkArea* area = WorkAreaOf(doc_)) area->RenderWaitingTiles();
+    ProjectWorkArea* area = WorkAreaOf(doc_);
+    if (area && area->RenderWaitingTiles() > 0) xvt_dwin_flush(area->GetXVTWindow());
   }
 
   TProgressMonitor* target_;  // not owned
@@ -438,6 +439,10 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   // reduced picture takes its place on the page when done.
   const bool windowFirst = !decode->Decoded();
   TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
+  // The empty page is drawn only while the decode goes on: a picture decoded meanwhile is the
+  // window's first paint.
+  if (progress && !decode->Decoded())
+    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
   if (progress && !decode->Decoded()) {
     // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
     // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
@@ -471,12 +476,9 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     doc->AddObjects(group);
   };
   if (shown) place(shown);
-  if (!windowFirst) {
-    progress = showWindow();
-  } else if (shown && progress) {
-    // On screen before the copy takes the main thread.
-    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
-  }
+  if (!windowFirst) progress = showWindow();
+  // On screen before the copy takes the main thread.
+  if (ProjectWorkArea* area = progress ? WorkAreaOf(doc) : nullptr) area->DrawWaitingPage();
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
