@@ -48,27 +48,49 @@ namespace {
 
 // Smaller photos are copied about as fast as their reduced picture would be made.
 constexpr uint64_t kLeastPixels = 4000000;
-// The reduced picture's longer side at least (it fills a window at about its own size).
+// The reduced picture's longer side at least when the room it is fitted into is not known (it
+// fills a window at about its own size).
 constexpr uint32_t kLeastSide = 600;
 // The program's pixel ceiling.
 constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
 // JPEG files decoded this way up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
-// The reduced picture as a toolkit image held in memory: one resolution of tiles that fill
-// themselves from the decoded pixels whenever the tile cache asks for them (again after a purge).
+// The reduced picture as a toolkit image held in memory: the decoded pixels and, as the working
+// copy has them, halves of them down to a tile; tiles that fill themselves from those pixels
+// whenever the tile cache asks for them (again after a purge). A view or a thumbnail smaller than
+// the picture reads a smaller level, as from the working copy.
 class ReducedImage : public PHierarchicalImage {
  public:
-  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm) : PHierarchicalImage(0), picture_(std::move(picture)) {
-    PRIImage::Init(picture_.width, picture_.height, pixelsPerMm);
+  // Three bytes a pixel, rows from the top.
+  struct Plane {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+  };
+
+  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm) : PHierarchicalImage(0) {
+    PRIImage::Init(picture.width, picture.height, pixelsPerMm);
     basePixelType = tilePixelType = 0;
-    auto* level = new (std::nothrow) Level(this, picture_.width, picture_.height, &levelCount);
-    firstLevel = level;
-    if (level) level->InitTiles();
+    try {
+      planes_.push_back(Plane{picture.width, picture.height, std::move(picture.rgb)});
+      while (planes_.back().width > tileSide || planes_.back().height > tileSide) planes_.push_back(Half(planes_.back()));
+    } catch (const std::bad_alloc&) {
+      errorState = -1;
+      return;
+    }
+    Level* last = nullptr;
+    for (const Plane& p : planes_) {
+      auto* level = new (std::nothrow) Level(this, p.width, p.height, &levelCount);
+      if (!level) break;
+      (last ? last->next : firstLevel) = level;
+      last = level;
+      level->InitTiles();
+      if (!level->tiles) break;
+    }
     BuildLevelArray();
-    if (!level || !level->tiles) errorState = -1;
+    if (levelCount != int32_t(planes_.size()) || !last || !last->tiles) errorState = -1;
   }
-  const JpegScaledPicture& Picture() const { return picture_; }
+  const Plane& PlaneOf(int32_t level) const { return planes_[std::size_t(level)]; }
 
  private:
   class Tile : public PTile {
@@ -77,7 +99,7 @@ class ReducedImage : public PHierarchicalImage {
       if (pixels) return true;
       if (AllocatePixels(false) != 0 || !pixels) return false;
       const auto* image = static_cast<const ReducedImage*>(Image());
-      const JpegScaledPicture& p = image->Picture();
+      const Plane& p = image->PlaneOf(level->levelNumber);
       const int32_t side = image->tileSide, columns = level->columns;
       const int32_t x0 = (index % columns) * side, y0 = (index / columns) * side;
       // Toolkit pixels of type 0: a spare byte, then red, green and blue.
@@ -116,7 +138,24 @@ class ReducedImage : public PHierarchicalImage {
     }
   };
 
-  JpegScaledPicture picture_;
+  // Each pixel the mean of the two by two it covers (of fewer at an odd side's end).
+  static Plane Half(const Plane& from) {
+    Plane to{(from.width + 1) / 2, (from.height + 1) / 2, {}};
+    to.rgb.resize(std::size_t(to.width) * std::size_t(to.height) * 3);
+    const std::size_t row = std::size_t(from.width) * 3;
+    for (int32_t y = 0; y < to.height; ++y) {
+      const uint8_t* a = from.rgb.data() + std::size_t(2 * y) * row;
+      const uint8_t* b = 2 * y + 1 < from.height ? a + row : a;
+      uint8_t* d = to.rgb.data() + std::size_t(y) * std::size_t(to.width) * 3;
+      for (int32_t x = 0; x < to.width; ++x) {
+        const std::size_t l = std::size_t(2 * x) * 3, r = 2 * x + 1 < from.width ? l + 3 : l;
+        for (int c = 0; c < 3; ++c) *d++ = uint8_t((a[l + c] + a[r + c] + b[l + c] + b[r + c] + 2) / 4);
+      }
+    }
+    return to;
+  }
+
+  std::vector<Plane> planes_;
 };
 
 // The photo's file, open: its bytes handed to the decoder piece by piece from where it stands.
@@ -158,6 +197,8 @@ struct ReducedDecode {
   int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
   JpegFrameInfo info;
   JpegScaledPicture picture;
+  // The room the picture is fitted into on screen, when known (0: not known).
+  int32_t roomWidth = 0, roomHeight = 0;
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -178,16 +219,30 @@ struct ReducedDecode {
     photo.reset();
     return false;
   }
-  void Decode() {
-    const uint32_t longer = uint32_t(std::max(info.width, info.height));
+  // The reduction the picture is decoded at: fitted into a known room, the one whose pixels the
+  // page shows there (the page takes the level of the working copy's pyramid that is at least a
+  // screen pixel a pixel, the same reduction), decoded to the means that level holds, so that the
+  // full picture later shows the same; else enough for a window at about its own size.
+  int32_t Scale() const {
     int32_t scale = 8;
+    if (roomWidth > 0 && roomHeight > 0) {
+      const double step = std::max(double(info.width) / roomWidth, double(info.height) / roomHeight);
+      while (scale > 2 && double(scale) > step) scale /= 2;
+      return scale;
+    }
+    const uint32_t longer = uint32_t(std::max(info.width, info.height));
     while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
+    return scale;
+  }
+  void Decode() {
+    const int32_t scale = Scale();
     // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
     // the whole image again.
     if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans)
       result = kJpegDecMalformed;
     else
-      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture);
+      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture, kCeilingPixels,
+                                roomWidth > 0 && roomHeight > 0 ? JpegReduction::Means : JpegReduction::LowFrequencies);
     if (stop_) result = kJpegDecTruncated;
     photo.reset();
   }
@@ -403,6 +458,13 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   } else {
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
+    // The page is fitted into the task window at most.
+    RCT room{};
+    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+        task != NULL_WIN && xvt_vobj_get_client_rect(task, &room)) {
+      decode->roomWidth = room.right - room.left;
+      decode->roomHeight = room.bottom - room.top;
+    }
     if (!decode->ReadAndTell()) return 0;
     decoder.thread = std::thread([d = decode] {
       DecodeThread::Name();
