@@ -68,11 +68,13 @@ class ReducedImage : public PHierarchicalImage {
     std::vector<uint8_t> rgb;
   };
 
-  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm) : PHierarchicalImage(0) {
+  // means: the picture holds the means of the full picture's pixels (else its lowest frequencies).
+  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm, bool means) : PHierarchicalImage(0) {
     PRIImage::Init(picture.width, picture.height, pixelsPerMm);
     basePixelType = tilePixelType = 0;
     try {
       planes_.push_back(Plane{picture.width, picture.height, std::move(picture.rgb)});
+      if (means) Soften(planes_.back(), picture.scale);
       while (planes_.back().width > tileSide || planes_.back().height > tileSide) planes_.push_back(Half(planes_.back()));
     } catch (const std::bad_alloc&) {
       errorState = -1;
@@ -138,21 +140,57 @@ class ReducedImage : public PHierarchicalImage {
     }
   };
 
-  // Each pixel the mean of the two by two it covers (of fewer at an odd side's end).
+  // The working copy halves each level with weights 1 2 2 1 along each side over the four by four
+  // around each pair (a pixel past a side counting as the one on it).
   static Plane Half(const Plane& from) {
     Plane to{(from.width + 1) / 2, (from.height + 1) / 2, {}};
     to.rgb.resize(std::size_t(to.width) * std::size_t(to.height) * 3);
-    const std::size_t row = std::size_t(from.width) * 3;
-    for (int32_t y = 0; y < to.height; ++y) {
-      const uint8_t* a = from.rgb.data() + std::size_t(2 * y) * row;
-      const uint8_t* b = 2 * y + 1 < from.height ? a + row : a;
-      uint8_t* d = to.rgb.data() + std::size_t(y) * std::size_t(to.width) * 3;
-      for (int32_t x = 0; x < to.width; ++x) {
-        const std::size_t l = std::size_t(2 * x) * 3, r = 2 * x + 1 < from.width ? l + 3 : l;
-        for (int c = 0; c < 3; ++c) *d++ = uint8_t((a[l + c] + a[r + c] + b[l + c] + b[r + c] + 2) / 4);
+    const auto at = [&](int32_t x, int32_t y) {
+      x = std::clamp(x, 0, from.width - 1);
+      y = std::clamp(y, 0, from.height - 1);
+      return from.rgb.data() + (std::size_t(y) * std::size_t(from.width) + std::size_t(x)) * 3;
+    };
+    static constexpr int kWeight[4] = {1, 2, 2, 1};
+    uint8_t* d = to.rgb.data();
+    for (int32_t y = 0; y < to.height; ++y)
+      for (int32_t x = 0; x < to.width; ++x, d += 3) {
+        int sum[3] = {18, 18, 18};
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) {
+            const uint8_t* p = at(2 * x - 1 + i, 2 * y - 1 + j);
+            for (int c = 0; c < 3; ++c) sum[c] += kWeight[i] * kWeight[j] * p[c];
+          }
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t(sum[c] / 36);
+      }
+    return to;
+  }
+
+  // Means of whole runs of `scale` pixels made nearer the working copy's level, whose halvings
+  // weigh each pixel by its place and reach into the neighbouring runs: each run's neighbours
+  // along a side take the share the halvings give them.
+  static void Soften(Plane& plane, int32_t scale) {
+    // The neighbours' share out of the whole: 1 / 6, 7 / 36, 43 / 216 after one, two, three halvings.
+    const int side = scale == 2 ? 6 : scale == 4 ? 7 * 6 : scale == 8 ? 43 : 0;
+    const int whole = scale == 2 ? 36 : scale == 4 ? 216 : scale == 8 ? 216 : 0;
+    if (!side || plane.width < 3 || plane.height < 3) return;
+    const int middle = whole - 2 * side;
+    const std::size_t w = std::size_t(plane.width), h = std::size_t(plane.height);
+    std::vector<uint8_t> across(plane.rgb.size());
+    for (std::size_t y = 0; y < h; ++y) {
+      const uint8_t* r = plane.rgb.data() + y * w * 3;
+      uint8_t* o = across.data() + y * w * 3;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t l = (x ? x - 1 : x) * 3, m = x * 3, n = (x + 1 < w ? x + 1 : x) * 3;
+        for (int c = 0; c < 3; ++c) o[m + c] = uint8_t((side * (r[l + c] + r[n + c]) + middle * r[m + c] + whole / 2) / whole);
       }
     }
-    return to;
+    for (std::size_t y = 0; y < h; ++y) {
+      const uint8_t* u = across.data() + (y ? y - 1 : y) * w * 3;
+      const uint8_t* m = across.data() + y * w * 3;
+      const uint8_t* n = across.data() + (y + 1 < h ? y + 1 : y) * w * 3;
+      uint8_t* o = plane.rgb.data() + y * w * 3;
+      for (std::size_t i = 0; i < w * 3; ++i) o[i] = uint8_t((side * (u[i] + n[i]) + middle * m[i] + whole / 2) / whole);
+    }
   }
 
   std::vector<Plane> planes_;
@@ -199,6 +237,7 @@ struct ReducedDecode {
   JpegScaledPicture picture;
   // The room the picture is fitted into on screen, when known (0: not known).
   int32_t roomWidth = 0, roomHeight = 0;
+  bool means = false;  // the picture decoded to means
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -238,11 +277,13 @@ struct ReducedDecode {
     const int32_t scale = Scale();
     // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
     // the whole image again.
-    if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans)
+    if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans) {
       result = kJpegDecMalformed;
-    else
+    } else {
+      means = roomWidth > 0 && roomHeight > 0 && !info.progressive;
       result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture, kCeilingPixels,
-                                roomWidth > 0 && roomHeight > 0 ? JpegReduction::Means : JpegReduction::LowFrequencies);
+                                means ? JpegReduction::Means : JpegReduction::LowFrequencies);
+    }
     if (stop_) result = kJpegDecTruncated;
     photo.reset();
   }
@@ -422,7 +463,7 @@ class HeldCopyProgress : public TProgressMonitor {
 // cannot be made.
 TImagePicture* ReducedPicture(ReducedDecode& decode, float dpi, TImageFileService* pictures) {
   const float reducedDpi = dpi * float(decode.picture.width) / float(decode.info.width);
-  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f);
+  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f, decode.means);
   if (!image) return nullptr;
   if (image->GetErrorState() != 0) {
     delete image;
