@@ -471,11 +471,12 @@ const std::vector<uint8_t>& LargePhotoFile() {
   return file;
 }
 
-void OursScaledDecode(benchmark::State& st, int scale) {
+void OursScaledDecode(benchmark::State& st, int scale, JpegReduction reduction) {
   const std::vector<uint8_t>& file = LargePhotoFile();
   for (auto _ : st) {
     JpegScaledPicture picture;
-    if (JpegDecodeScaled(file.data(), file.size(), scale, picture) != 0) st.SkipWithError("decode");
+    if (JpegDecodeScaled(file.data(), file.size(), scale, picture, uint64_t(1) << 28, reduction) != 0)
+      st.SkipWithError("decode");
     benchmark::DoNotOptimize(picture.rgb.data());
   }
   st.counters["file_bytes"] = double(file.size());
@@ -530,11 +531,15 @@ void Register() {
           }
         }
   for (int scale : {2, 4, 8})
-    for (bool ours : {true, false}) {
-      const std::string name = std::string("ScaledDecode/") + (ours ? "Ours" : "Turbo") + "/photo6000x4000/s" +
-                               std::to_string(scale);
+    for (int who : {0, 1, 2}) {
+      // Ours by its lowest frequencies and to means (every coefficient counted), libjpeg-turbo's.
+      const std::string name = std::string("ScaledDecode/") + (who == 0 ? "Ours" : who == 1 ? "OursMeans" : "Turbo") +
+                               "/photo6000x4000/s" + std::to_string(scale);
       benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-        ours ? OursScaledDecode(s, scale) : TurboScaledDecode(s, scale);
+        if (who == 2)
+          TurboScaledDecode(s, scale);
+        else
+          OursScaledDecode(s, scale, who == 1 ? JpegReduction::Means : JpegReduction::LowFrequencies);
       })->Unit(benchmark::kMillisecond)->Iterations(3);
     }
 }

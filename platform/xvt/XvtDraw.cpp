@@ -747,6 +747,16 @@ XVT_BOOLEAN xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
 
 void xvt_dwin_update(WINDOW win) { DeliverUpdate(Get(win)); }
 
+void xvt_dwin_flush(WINDOW win) {
+  Win* w = Get(win);
+  if (!w || !w->canvas) return;
+  // The hand-over queued for this turn of the loop then finds nothing left to do.
+  if (!w->damage.isEmpty()) w->canvas->update(w->damage);
+  w->damage = QRect();
+  // Qt paints and shows what is marked at its window's next update request: taken now.
+  if (QWidget* top = w->canvas->window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+}
+
 void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {
   Win* w = Drawable(win);
   if (!w || !rct || w->kind == Kind::Control || w->kind == Kind::TextEdit) return;

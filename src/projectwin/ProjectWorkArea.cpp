@@ -324,6 +324,8 @@ void ProjectWorkArea::DrawWaitingPage()
         if (RenderWaitingTiles() == 0 && PageDrawn())
             break;
     }
+    // On the screen before the caller takes the main thread.
+    xvt_dwin_flush(GetXVTWindow());
 }
 
 void ProjectWorkArea::DrawPage(const CRect& windowRect)

@@ -27,7 +27,6 @@
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWindowSlots.h"
-#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
 #include "win/SideFiles.h"
@@ -210,9 +209,6 @@ short TVarnekDoc::OpenOrInsert()
                 if (!BuildWindow())
                     return nullptr;
                 TVarnekWin* window = GetProjectWindow();
-                // Its first paint, the reduced picture in it, before the copy takes the main thread.
-                if (ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr)
-                    area->DrawWaitingPage();
                 return window ? window->GetProgressMonitor() : nullptr;
             });
             if (opened != 0) {

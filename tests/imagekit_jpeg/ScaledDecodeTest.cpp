@@ -121,6 +121,66 @@ TEST_P(ScaledDecode, GivesTheFullDecodeAveragedDown) {
   }
 }
 
+// The share of two pictures' pixels more than 8 levels apart in a channel.
+double ShareApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1;
+  std::size_t apart = 0;
+  for (std::size_t i = 0; i < a.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
+        ++apart;
+        break;
+      }
+  return double(apart) / double(a.size() / 3);
+}
+
+// A picture with sharp edges in brightness and colour (stripes 40 and 90 pixels wide) and noise.
+std::vector<uint8_t> MakeStripes(int w, int h) {
+  std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+  uint32_t seed = 7;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int n = int(seed >> 28) - 8;
+      uint8_t* o = &rgb[(std::size_t(y) * w + x) * 3];
+      o[0] = uint8_t(std::clamp(200 + x * 50 / w + n, 0, 255));
+      o[1] = uint8_t(std::clamp(60 + y * 100 / h + ((x + y) / 40 % 2) * 30 + n, 0, 255));
+      o[2] = uint8_t(std::clamp(20 + (x / 90 % 2) * 30 + n, 0, 255));
+    }
+  return rgb;
+}
+
+// Reduced to means, a file gives the picture its full decode averaged down gives, edges and
+// sub-sampled colour included (to within the rounding of the two ways); the lowest frequencies
+// alone miss the edges inside blocks.
+TEST(ScaledDecodeMeans, GivesTheFullDecodeAveragedDownAtEdgesToo) {
+  const int w = 611, h = 403;
+  const std::vector<uint8_t> rgb = MakeStripes(w, h);
+  for (int sub : {TJSAMP_420, TJSAMP_422, TJSAMP_444, TJSAMP_GRAY}) {
+    const std::vector<uint8_t> file = Encode(rgb, w, h, sub, kBaseline);
+    ASSERT_FALSE(file.empty());
+    const std::vector<uint8_t> full = TurboDecode(file, w, h);
+    ASSERT_FALSE(full.empty());
+    for (int scale : {2, 4, 8}) {
+      SCOPED_TRACE("sampling " + std::to_string(sub) + ", 1/" + std::to_string(scale));
+      const std::vector<uint8_t> averaged = Reduce(full, w, h, scale);
+      JpegScaledPicture means, low;
+      ASSERT_EQ(JpegDecodeScaled(file.data(), file.size(), scale, means, uint64_t(1) << 28, JpegReduction::Means), 0);
+      ASSERT_EQ(JpegDecodeScaled(file.data(), file.size(), scale, low), 0);
+      EXPECT_EQ(means.scale, scale);
+      EXPECT_EQ(means.width, (w + scale - 1) / scale);
+      EXPECT_EQ(means.height, (h + scale - 1) / scale);
+      EXPECT_LT(ShareApart(means.rgb, averaged), 0.001);
+      EXPECT_GT(Psnr(means.rgb, averaged), 48.0);
+      // A block of one pixel is its DC either way; otherwise the lowest frequencies fall short.
+      if (scale < 8 || (sub != TJSAMP_444 && sub != TJSAMP_GRAY))
+        EXPECT_LT(Psnr(low.rgb, averaged), Psnr(means.rgb, averaged) - 3);
+      // Sub-sampled colour interpolated from blocks twice as large is off at its edges.
+      if (sub == TJSAMP_420 && scale == 8) EXPECT_GT(ShareApart(low.rgb, averaged), 0.01);
+    }
+  }
+}
+
 // A source giving the file in pieces of at most `piece` bytes, counting what it gave.
 struct Pieces {
   const std::vector<uint8_t>& file;

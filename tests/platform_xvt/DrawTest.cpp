@@ -1,7 +1,11 @@
 // Drawing into backing images: primitives, clipping, exclusive-or, scrolling, update regions.
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 #include "XvtFixture.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 
@@ -357,6 +361,31 @@ TEST_F(XvtTest, InvalidateThenUpdateDeliversOneUpdateAtOnce) {
   xvt_test::Settle();
   EXPECT_EQ(CountOf(w, E_UPDATE), 1);
   EXPECT_TRUE(xvt_dwin_is_update_needed(w, &a));
+}
+
+// What is drawn outside the event loop reaches the screen at a flush, with no turn of the loop:
+// a window drawn while the main thread is about to be busy shows at once.
+TEST_F(XvtTest, FlushPutsWhatWasDrawnOnTheScreenWithoutTheLoop) {
+  WINDOW w = MakeWindow(100, 100);
+  xvt_test::Settle();
+  QWidget* widget = xvt_native_widget(w);
+  ASSERT_NE(widget, nullptr);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const auto shown = [&] {
+    const QPoint at = widget->mapTo(widget->window(), QPoint(30, 30));
+    return screen->grabWindow(widget->window()->winId()).toImage().pixel(at) & 0xFFFFFFu;
+  };
+  ASSERT_EQ(shown(), kWhite);
+  Brush(w, PAT_SOLID, COLOR_RED);
+  RCT r = Rect(10, 10, 60, 60);
+  xvt_dwin_draw_rect(w, &r);
+  EXPECT_EQ(shown(), kWhite);  // drawn into the window's image only
+  xvt_dwin_flush(w);
+  EXPECT_EQ(shown(), 0xFF0000u);
+  // Nothing is left for the loop to paint again.
+  xvt_test::Settle();
+  EXPECT_EQ(shown(), 0xFF0000u);
 }
 
 TEST_F(XvtTest, PixmapsAreDrawableAndCopyIntoWindowsAndImages) {

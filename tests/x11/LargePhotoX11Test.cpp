@@ -25,34 +25,43 @@ protected:
         SetUpPhotos({});
         if (IsSkipped())
             return;
-        const fs::path ppm = dir_ / "big.ppm";
-        {
-            std::ofstream out(ppm, std::ios::binary);
-            out << "P6\n6000 4000\n255\n";
-            std::string row;
-            for (int x = 0; x < 6000; ++x)
-                for (int c = 0; c < 3; ++c)
-                    row += char((x / 2) % 2 ? kDark[c] : kLight[c]);
-            for (int y = 0; y < 4000; ++y)
-                out.write(row.data(), std::streamsize(row.size()));
-        }
-        const std::string cmd = "gm convert '" + ppm.string() + "' -quality 95 -sampling-factor 1x1 '" +
-                                (dir_ / "photos" / "big.jpg").string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        fs::remove(ppm);
+        WriteColumns("big.jpg", 2);
         // The working copy waits at its first step until the test has seen the reduced picture.
         std::ofstream{dir_ / "hold"};
         env_.emplace_back("TESSALY_HOLD_WORKING_COPY", (dir_ / "hold").string());
     }
     void ReleaseCopy() { fs::remove(dir_ / "hold"); }
 
+    // A 6000 x 4000 photo of columns `wide` pixels wide, light and dark orange by turns (or the
+    // two colours given), in the photos folder; its colour sampled at `sampling` ("1x1": every
+    // pixel, "2x2": one in four).
+    void WriteColumns(const std::string& name, int wide, const std::string& sampling = "1x1",
+                      const int* light = kLight, const int* dark = kDark)
+    {
+        const fs::path ppm = dir_ / "columns.ppm";
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n6000 4000\n255\n";
+            std::string row;
+            for (int x = 0; x < 6000; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row += char((x / wide) % 2 ? dark[c] : light[c]);
+            for (int y = 0; y < 4000; ++y)
+                out.write(row.data(), std::streamsize(row.size()));
+        }
+        const std::string cmd = "gm convert '" + ppm.string() + "' -quality 95 -sampling-factor " + sampling + " '" +
+                                (dir_ / "photos" / name).string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        fs::remove(ppm);
+    }
+
     // Whether the image cache holds the photo's finished working copy (a copy being made has a
     // hidden side name until it is complete).
-    bool HasWorkingCopy() const
+    bool HasWorkingCopy(const std::string& stem = "big") const
     {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir_ / "data/Tessaly/Image Cache", ec))
-            if (e.path().filename().string().rfind("big_", 0) == 0)
+            if (e.path().filename().string().rfind(stem + "_", 0) == 0)
                 return true;
         return false;
     }
@@ -179,6 +188,58 @@ TEST_F(LargePhotoX11Test, APhotoTurnedByItsExifOrientationOpensUpright)
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
         fs::copy_file(png, fs::path(out) / "large-photo-turned.png", fs::copy_options::overwrite_existing);
     EXPECT_TRUE(upright) << "the photo shows " << w << " x " << h << " (quartered pixels), not upright";
+}
+
+// Opened in the running program, the photo's first picture is the one the window settles on once
+// the working copy is made (at most 1 % of the middle's pixels more than 8 levels apart in a
+// channel): columns 12 pixels wide in two oranges 30 levels apart, as a photo's edges are, their
+// colour sampled one pixel in four, show the same before and after (a picture reduced further and
+// enlarged shows their edges otherwise until the copy ends).
+TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheFirstPictureIsTheOneTheWindowSettlesOn)
+{
+    static constexpr int kWarm[3] = {230, 150, 40}, kWarmer[3] = {230, 180, 40};
+    WriteColumns("columns.jpg", 12, "2x2", kWarm, kWarmer);
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", (dir_ / "photos" / "columns.jpg").string());
+    // The photo fills the middle while its working copy is held; then it is drawn whole.
+    const auto middle = [](const QImage& image) {
+        return image.copy((image.width() - 400) / 2, (image.height() - 300) / 2, 400, 300);
+    };
+    const auto photo = [&](const QImage& image) {
+        const QImage m = middle(image);
+        int n = 0;
+        for (int y = 0; y < m.height(); ++y)
+            for (int x = 0; x < m.width(); ++x) {
+                const QRgb p = m.pixel(x, y);
+                n += qRed(p) > 200 && qBlue(p) < 80;
+            }
+        return n > 400 * 300 * 9 / 10;
+    };
+    ASSERT_FALSE(ShotUntil(wid, "first.png", photo).isNull());
+    ASSERT_TRUE(WaitRest());
+    const QImage first = middle(ShotUntil(wid, "first.png", photo));
+    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the picture seen first is the reduced one)";
+    ReleaseCopy();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!HasWorkingCopy("columns") && std::chrono::steady_clock::now() < end)
+        Sleep(200);
+    ASSERT_TRUE(HasWorkingCopy("columns")) << "the working copy was not made";
+    ASSERT_TRUE(WaitRest());
+    const QImage settled = middle(ShotUntil(wid, "settled.png", photo));
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
+        first.save(QString(out) + "/large-photo-first-middle.png");
+        settled.save(QString(out) + "/large-photo-settled-middle.png");
+    }
+    int apart = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb a = first.pixel(x, y), b = settled.pixel(x, y);
+            apart += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                     std::abs(qBlue(a) - qBlue(b)) > 8;
+        }
+    EXPECT_LE(apart, first.width() * first.height() / 100) << apart << " pixels of the middle changed once the copy was made";
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

@@ -48,27 +48,51 @@ namespace {
 
 // Smaller photos are copied about as fast as their reduced picture would be made.
 constexpr uint64_t kLeastPixels = 4000000;
-// The reduced picture's longer side at least (it fills a window at about its own size).
+// The reduced picture's longer side at least when the room it is fitted into is not known (it
+// fills a window at about its own size).
 constexpr uint32_t kLeastSide = 600;
 // The program's pixel ceiling.
 constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
 // JPEG files decoded this way up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
-// The reduced picture as a toolkit image held in memory: one resolution of tiles that fill
-// themselves from the decoded pixels whenever the tile cache asks for them (again after a purge).
+// The reduced picture as a toolkit image held in memory: the decoded pixels and, as the working
+// copy has them, halves of them down to a tile; tiles that fill themselves from those pixels
+// whenever the tile cache asks for them (again after a purge). A view or a thumbnail smaller than
+// the picture reads a smaller level, as from the working copy.
 class ReducedImage : public PHierarchicalImage {
  public:
-  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm) : PHierarchicalImage(0), picture_(std::move(picture)) {
-    PRIImage::Init(picture_.width, picture_.height, pixelsPerMm);
+  // Three bytes a pixel, rows from the top.
+  struct Plane {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+  };
+
+  // means: the picture holds the means of the full picture's pixels (else its lowest frequencies).
+  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm, bool means) : PHierarchicalImage(0) {
+    PRIImage::Init(picture.width, picture.height, pixelsPerMm);
     basePixelType = tilePixelType = 0;
-    auto* level = new (std::nothrow) Level(this, picture_.width, picture_.height, &levelCount);
-    firstLevel = level;
-    if (level) level->InitTiles();
+    try {
+      planes_.push_back(Plane{picture.width, picture.height, std::move(picture.rgb)});
+      if (means) Soften(planes_.back(), picture.scale);
+      while (planes_.back().width > tileSide || planes_.back().height > tileSide) planes_.push_back(Half(planes_.back()));
+    } catch (const std::bad_alloc&) {
+      errorState = -1;
+      return;
+    }
+    Level* last = nullptr;
+    for (const Plane& p : planes_) {
+      auto* level = new (std::nothrow) Level(this, p.width, p.height, &levelCount);
+      if (!level) break;
+      (last ? last->next : firstLevel) = level;
+      last = level;
+      level->InitTiles();
+      if (!level->tiles) break;
+    }
     BuildLevelArray();
-    if (!level || !level->tiles) errorState = -1;
+    if (levelCount != int32_t(planes_.size()) || !last || !last->tiles) errorState = -1;
   }
-  const JpegScaledPicture& Picture() const { return picture_; }
+  const Plane& PlaneOf(int32_t level) const { return planes_[std::size_t(level)]; }
 
  private:
   class Tile : public PTile {
@@ -77,7 +101,7 @@ class ReducedImage : public PHierarchicalImage {
       if (pixels) return true;
       if (AllocatePixels(false) != 0 || !pixels) return false;
       const auto* image = static_cast<const ReducedImage*>(Image());
-      const JpegScaledPicture& p = image->Picture();
+      const Plane& p = image->PlaneOf(level->levelNumber);
       const int32_t side = image->tileSide, columns = level->columns;
       const int32_t x0 = (index % columns) * side, y0 = (index / columns) * side;
       // Toolkit pixels of type 0: a spare byte, then red, green and blue.
@@ -116,7 +140,60 @@ class ReducedImage : public PHierarchicalImage {
     }
   };
 
-  JpegScaledPicture picture_;
+  // The working copy halves each level with weights 1 2 2 1 along each side over the four by four
+  // around each pair (a pixel past a side counting as the one on it).
+  static Plane Half(const Plane& from) {
+    Plane to{(from.width + 1) / 2, (from.height + 1) / 2, {}};
+    to.rgb.resize(std::size_t(to.width) * std::size_t(to.height) * 3);
+    const auto at = [&](int32_t x, int32_t y) {
+      x = std::clamp(x, 0, from.width - 1);
+      y = std::clamp(y, 0, from.height - 1);
+      return from.rgb.data() + (std::size_t(y) * std::size_t(from.width) + std::size_t(x)) * 3;
+    };
+    static constexpr int kWeight[4] = {1, 2, 2, 1};
+    uint8_t* d = to.rgb.data();
+    for (int32_t y = 0; y < to.height; ++y)
+      for (int32_t x = 0; x < to.width; ++x, d += 3) {
+        int sum[3] = {18, 18, 18};
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) {
+            const uint8_t* p = at(2 * x - 1 + i, 2 * y - 1 + j);
+            for (int c = 0; c < 3; ++c) sum[c] += kWeight[i] * kWeight[j] * p[c];
+          }
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t(sum[c] / 36);
+      }
+    return to;
+  }
+
+  // Means of whole runs of `scale` pixels made nearer the working copy's level, whose halvings
+  // weigh each pixel by its place and reach into the neighbouring runs: each run's neighbours
+  // along a side take the share the halvings give them.
+  static void Soften(Plane& plane, int32_t scale) {
+    // The neighbours' share out of the whole: 1 / 6, 7 / 36, 43 / 216 after one, two, three halvings.
+    const int side = scale == 2 ? 6 : scale == 4 ? 7 * 6 : scale == 8 ? 43 : 0;
+    const int whole = scale == 2 ? 36 : scale == 4 ? 216 : scale == 8 ? 216 : 0;
+    if (!side || plane.width < 3 || plane.height < 3) return;
+    const int middle = whole - 2 * side;
+    const std::size_t w = std::size_t(plane.width), h = std::size_t(plane.height);
+    std::vector<uint8_t> across(plane.rgb.size());
+    for (std::size_t y = 0; y < h; ++y) {
+      const uint8_t* r = plane.rgb.data() + y * w * 3;
+      uint8_t* o = across.data() + y * w * 3;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t l = (x ? x - 1 : x) * 3, m = x * 3, n = (x + 1 < w ? x + 1 : x) * 3;
+        for (int c = 0; c < 3; ++c) o[m + c] = uint8_t((side * (r[l + c] + r[n + c]) + middle * r[m + c] + whole / 2) / whole);
+      }
+    }
+    for (std::size_t y = 0; y < h; ++y) {
+      const uint8_t* u = across.data() + (y ? y - 1 : y) * w * 3;
+      const uint8_t* m = across.data() + y * w * 3;
+      const uint8_t* n = across.data() + (y + 1 < h ? y + 1 : y) * w * 3;
+      uint8_t* o = plane.rgb.data() + y * w * 3;
+      for (std::size_t i = 0; i < w * 3; ++i) o[i] = uint8_t((side * (u[i] + n[i]) + middle * m[i] + whole / 2) / whole);
+    }
+  }
+
+  std::vector<Plane> planes_;
 };
 
 // The photo's file, open: its bytes handed to the decoder piece by piece from where it stands.
@@ -158,6 +235,9 @@ struct ReducedDecode {
   int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
   JpegFrameInfo info;
   JpegScaledPicture picture;
+  // The room the picture is fitted into on screen, when known (0: not known).
+  int32_t roomWidth = 0, roomHeight = 0;
+  bool means = false;  // the picture decoded to means
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -178,16 +258,32 @@ struct ReducedDecode {
     photo.reset();
     return false;
   }
-  void Decode() {
-    const uint32_t longer = uint32_t(std::max(info.width, info.height));
+  // The reduction the picture is decoded at: fitted into a known room, the one whose pixels the
+  // page shows there (the page takes the level of the working copy's pyramid that is at least a
+  // screen pixel a pixel, the same reduction), decoded to the means that level holds, so that the
+  // full picture later shows the same; else enough for a window at about its own size.
+  int32_t Scale() const {
     int32_t scale = 8;
+    if (roomWidth > 0 && roomHeight > 0) {
+      const double step = std::max(double(info.width) / roomWidth, double(info.height) / roomHeight);
+      while (scale > 2 && double(scale) > step) scale /= 2;
+      return scale;
+    }
+    const uint32_t longer = uint32_t(std::max(info.width, info.height));
     while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
+    return scale;
+  }
+  void Decode() {
+    const int32_t scale = Scale();
     // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
     // the whole image again.
-    if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans)
+    if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans) {
       result = kJpegDecMalformed;
-    else
-      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture);
+    } else {
+      means = roomWidth > 0 && roomHeight > 0 && !info.progressive;
+      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture, kCeilingPixels,
+                                means ? JpegReduction::Means : JpegReduction::LowFrequencies);
+    }
     if (stop_) result = kJpegDecTruncated;
     photo.reset();
   }
@@ -354,7 +450,8 @@ class HeldCopyProgress : public TProgressMonitor {
 
  private:
   void RenderWindow() {
-    if (ProjectWorkArea* area = WorkAreaOf(doc_)) area->RenderWaitingTiles();
+    ProjectWorkArea* area = WorkAreaOf(doc_);
+    if (area && area->RenderWaitingTiles() > 0) xvt_dwin_flush(area->GetXVTWindow());
   }
 
   TProgressMonitor* target_;  // not owned
@@ -366,7 +463,7 @@ class HeldCopyProgress : public TProgressMonitor {
 // cannot be made.
 TImagePicture* ReducedPicture(ReducedDecode& decode, float dpi, TImageFileService* pictures) {
   const float reducedDpi = dpi * float(decode.picture.width) / float(decode.info.width);
-  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f);
+  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f, decode.means);
   if (!image) return nullptr;
   if (image->GetErrorState() != 0) {
     delete image;
@@ -402,6 +499,13 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   } else {
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
+    // The page is fitted into the task window at most.
+    RCT room{};
+    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+        task != NULL_WIN && xvt_vobj_get_client_rect(task, &room)) {
+      decode->roomWidth = room.right - room.left;
+      decode->roomHeight = room.bottom - room.top;
+    }
     if (!decode->ReadAndTell()) return 0;
     decoder.thread = std::thread([d = decode] {
       DecodeThread::Name();
@@ -438,6 +542,10 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   // reduced picture takes its place on the page when done.
   const bool windowFirst = !decode->Decoded();
   TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
+  // The empty page is drawn only while the decode goes on: a picture decoded meanwhile is the
+  // window's first paint.
+  if (progress && !decode->Decoded())
+    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
   if (progress && !decode->Decoded()) {
     // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
     // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
@@ -471,12 +579,9 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     doc->AddObjects(group);
   };
   if (shown) place(shown);
-  if (!windowFirst) {
-    progress = showWindow();
-  } else if (shown && progress) {
-    // On screen before the copy takes the main thread.
-    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
-  }
+  if (!windowFirst) progress = showWindow();
+  // On screen before the copy takes the main thread.
+  if (ProjectWorkArea* area = progress ? WorkAreaOf(doc) : nullptr) area->DrawWaitingPage();
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();

@@ -245,7 +245,8 @@ constexpr int kLastKept[4] = {0, 4, 24, 63};
 struct Comp {
   int id = 0, h = 1, v = 1, tq = 0;
   int bw = 0, bh = 0;  // blocks across and down, whole MCUs
-  int stride = 0;      // bw * block side
+  int stride = 0;      // bw * nx
+  int nx = 8, ny = 8;  // samples a block gives across and down
   std::vector<uint8_t> plane;
   std::vector<int16_t> dc;  // progressive: each block's DC as coded
   int32_t pred = 0;
@@ -267,10 +268,32 @@ struct Basis {
 };
 const Basis kBasis;
 
+// The means of an 8-point inverse DCT's basis over n equal runs of its samples: [log2 n][x][u] is
+// c(u) / 2 cos((2s + 1) u pi / 16) averaged over the samples s of run x, so that the whole block's
+// coefficients give each run's exact mean.
+struct RunMeans {
+  float t[4][8][8];
+  RunMeans() {
+    for (int k = 0; k < 4; ++k) {
+      const int n = 1 << k, run = 8 / n;
+      for (int x = 0; x < n; ++x)
+        for (int u = 0; u < 8; ++u) {
+          double sum = 0;
+          for (int s = x * run; s < (x + 1) * run; ++s) sum += std::cos((2 * s + 1) * u * M_PI / 16);
+          t[k][x][u] = float((u ? 0.5 : 0.5 / std::sqrt(2.0)) * sum / run);
+        }
+    }
+  }
+};
+const RunMeans kRunMeans;
+
+inline int Log2Of(int n) { return n >= 8 ? 3 : n >= 4 ? 2 : n >= 2 ? 1 : 0; }
+
 struct Scaled {
   Input in;
   std::size_t pos = 2;
   int scale = 1, side = 8, logSide = 3;  // block side in the output
+  bool means = false;  // each sample the mean of the full picture's samples it covers
   bool headerOnly = false;
   uint64_t maxPixels = 0;
 
@@ -351,6 +374,13 @@ int32_t Scaled::Frame(const uint8_t* s, std::size_t len, uint8_t marker) {
     scale = 8;
     side = 1;
     logSide = 0;
+    means = false;
+  }
+  // Means: every component's samples at the output's size, a block giving as many as its pixels
+  // there; sampling factors that do not divide the largest leave the reduction by frequencies.
+  for (int i = 0; i < count && means; ++i) {
+    const Comp& c = comp[i];
+    if (hmax % c.h || vmax % c.v || side * (hmax / c.h) > 8 || side * (vmax / c.v) > 8) means = false;
   }
   // The frame's own size counts, not the reduced one: a photo past the ceiling is never decoded.
   if (uint64_t(width) * uint64_t(height) > maxPixels) return kJpegDecNoMemory;
@@ -361,8 +391,10 @@ int32_t Scaled::Frame(const uint8_t* s, std::size_t len, uint8_t marker) {
       Comp& c = comp[i];
       c.bw = mcuX * c.h;
       c.bh = mcuY * c.v;
-      c.stride = c.bw * side;
-      c.plane.assign(std::size_t(c.stride) * std::size_t(c.bh * side), 128);
+      c.nx = means ? side * (hmax / c.h) : side;
+      c.ny = means ? side * (vmax / c.v) : side;
+      c.stride = c.bw * c.nx;
+      c.plane.assign(std::size_t(c.stride) * std::size_t(c.bh * c.ny), 128);
       if (progressive) c.dc.assign(std::size_t(c.bw) * std::size_t(c.bh), 0);
     }
   } catch (const std::bad_alloc&) {
@@ -378,12 +410,17 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   const int s = br.Decode(dct) & 15;
   c.pred = int16_t(uint16_t(uint32_t(c.pred + Extend(br.Get(s), s))));
   const int n = side;
-  uint8_t* out = c.plane.data() + std::size_t(by) * n * c.stride + std::size_t(bx) * n;
+  uint8_t* out = c.plane.data() + std::size_t(by) * c.ny * c.stride + std::size_t(bx) * c.nx;
   float coef[64];  // natural order, the n x n lowest frequencies only
   bool ac = false;
-  for (int v = 0; v < n && n > 1; ++v)
+  for (int v = 0; v < n && n > 1 && !means; ++v)
     for (int u = 0; u < n; ++u) coef[v * 8 + u] = 0;
-  const int lastKept = kLastKept[logSide];
+  // Means: every coefficient counts, but a block of one sample is its DC alone.
+  int kept = 0;
+  int keptAt[63];
+  float keptValue[63];
+  const bool one = c.nx == 1 && c.ny == 1;
+  const int lastKept = means ? (one ? 0 : 63) : kLastKept[logSide];
   for (int k = 1; k < 64;) {
     if (br.n < 32) br.Fill();
     if (k > lastKept) {
@@ -421,7 +458,13 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
     k += r;
     if (k > 63) break;
     const int at = kNaturalOrder[k];
-    if ((at & 7) < n && (at >> 3) < n) {
+    if (means) {
+      if (!one) {
+        keptAt[kept] = at;
+        keptValue[kept++] = float(v * int32_t(qt[at]));
+        ac = true;
+      }
+    } else if ((at & 7) < n && (at >> 3) < n) {
       coef[(at >> 3) * 8 + (at & 7)] = float(v * int32_t(qt[at]));
       ac = true;
     }
@@ -430,7 +473,27 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   const float dc = float(c.pred * int32_t(qt[0]));
   if (!ac) {
     const uint8_t v = Clamp8(Round(dc / 8) + 128);
-    for (int y = 0; y < n; ++y) std::memset(out + std::size_t(y) * c.stride, v, std::size_t(n));
+    for (int y = 0; y < c.ny; ++y) std::memset(out + std::size_t(y) * c.stride, v, std::size_t(c.nx));
+    return;
+  }
+  if (means) {
+    // Each run's mean: the DC's share, then each coefficient coded's share of every run.
+    const auto& tx = kRunMeans.t[Log2Of(c.nx)];
+    const auto& ty = kRunMeans.t[Log2Of(c.ny)];
+    float sum[8][8];
+    const float d = dc / 8;
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) sum[y][x] = d;
+    for (int i = 0; i < kept; ++i) {
+      const int u = keptAt[i] & 7, w = keptAt[i] >> 3;
+      const float value = keptValue[i];
+      for (int y = 0; y < c.ny; ++y) {
+        const float row = value * ty[y][w];
+        for (int x = 0; x < c.nx; ++x) sum[y][x] += row * tx[x][u];
+      }
+    }
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) out[std::size_t(y) * c.stride + x] = Clamp8(Round(sum[y][x]) + 128);
     return;
   }
   coef[0] = dc;
@@ -576,8 +639,9 @@ void Scaled::Output(JpegScaledPicture& out) {
   };
   std::vector<Tap> cols[3], rows[3];
   for (int i = 0; i < count; ++i) {
-    cols[i] = taps(w, comp[i].h, hmax, width);
-    rows[i] = taps(h, comp[i].v, vmax, height);
+    // Means: every component already at the output's size.
+    cols[i] = taps(w, means ? hmax : comp[i].h, hmax, width);
+    rows[i] = taps(h, means ? vmax : comp[i].v, vmax, height);
   }
   const bool rgb = count == 3 && (adobe == 0 || (adobe < 0 && comp[0].id == 'R' && comp[1].id == 'G' && comp[2].id == 'B'));
   uint8_t* o = out.rgb.data();
@@ -708,7 +772,7 @@ int32_t ReadFrameInfo(Input in, JpegFrameInfo& info) {
   return 0;
 }
 
-int32_t DecodeScaled(Input in, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels) {
+int32_t DecodeScaled(Input in, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels, JpegReduction reduction) {
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return kJpegDecBadFactor;
   std::unique_ptr<Scaled> d(new (std::nothrow) Scaled);
   if (!d) return kJpegDecNoMemory;
@@ -717,6 +781,7 @@ int32_t DecodeScaled(Input in, int32_t scale, JpegScaledPicture& out, uint64_t m
   d->side = 8 / scale;
   d->logSide = scale == 1 ? 3 : scale == 2 ? 2 : scale == 4 ? 1 : 0;
   d->maxPixels = maxPixels;
+  d->means = reduction == JpegReduction::Means && scale > 1;
   if (const int32_t r = d->Run()) return r;
   try {
     d->Output(out);
@@ -752,12 +817,13 @@ int32_t JpegReadFrameInfo(const JpegByteSource& source, JpegFrameInfo& info) {
 }
 
 int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
-                         uint64_t maxPixels) {
+                         uint64_t maxPixels, JpegReduction reduction) {
   if (!data) return kJpegDecNoSOI;
-  return DecodeScaled(Whole(data, size), scale, out, maxPixels);
+  return DecodeScaled(Whole(data, size), scale, out, maxPixels, reduction);
 }
 
-int32_t JpegDecodeScaled(const JpegByteSource& source, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels) {
+int32_t JpegDecodeScaled(const JpegByteSource& source, int32_t scale, JpegScaledPicture& out, uint64_t maxPixels,
+                         JpegReduction reduction) {
   if (!source) return kJpegDecNoSOI;
-  return DecodeScaled(Streamed(source), scale, out, maxPixels);
+  return DecodeScaled(Streamed(source), scale, out, maxPixels, reduction);
 }

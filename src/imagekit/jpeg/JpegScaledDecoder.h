@@ -35,11 +35,19 @@ int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& 
 // The same from a source, read only as far as the frame.
 int32_t JpegReadFrameInfo(const JpegByteSource& source, JpegFrameInfo& info);
 
+// How a picture is reduced: by keeping each block's lowest frequencies (the cheapest), or to the
+// means of the full picture's pixels each reduced pixel covers (every coefficient counts, and
+// sub-sampled colour is decoded at the reduced size, not interpolated): the picture a full decode
+// reduced by averaging gives, but for rounding. Progressive files are reduced by frequencies.
+enum class JpegReduction { LowFrequencies, Means };
+
 // Decodes the file at 1/scale; 0 or a JpegDecoderError (kJpegDecNotBaseline for the coding
 // processes not read, kJpegDecNoMemory for a frame past maxPixels pixels, before any decoding). Data missing at the end
 // leaves the rest of the picture grey.
 int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
-                         uint64_t maxPixels = uint64_t(1) << 28);
+                         uint64_t maxPixels = uint64_t(1) << 28,
+                         JpegReduction reduction = JpegReduction::LowFrequencies);
 // The same from a source, read piece by piece as the decode goes: the whole file is never held.
 int32_t JpegDecodeScaled(const JpegByteSource& source, int32_t scale, JpegScaledPicture& out,
-                         uint64_t maxPixels = uint64_t(1) << 28);
+                         uint64_t maxPixels = uint64_t(1) << 28,
+                         JpegReduction reduction = JpegReduction::LowFrequencies);
