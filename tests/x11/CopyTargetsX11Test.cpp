@@ -13,6 +13,24 @@ using namespace programx11;
 class CopyTargetsX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"card.jpg", "orange"}}); }
+    // The photo of the pictures folder opened as a project by File > Open; task is the task window.
+    void OpenAsProject(const std::string& name, std::string& task)
+    {
+        task = Start();
+        ASSERT_FALSE(task.empty()) << "the task window did not appear";
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", name);
+        ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+        ASSERT_TRUE(Focus(task));
+    }
+    // The orange card opened as a project, then Select All and Copy by their keys.
+    void CopyThePhotosProject()
+    {
+        std::string task;
+        ASSERT_NO_FATAL_FAILURE(OpenAsProject("card.jpg", task));
+        Xdotool("key ctrl+a");
+        Xdotool("key ctrl+c");
+    }
 };
 
 }  // namespace
@@ -21,14 +39,7 @@ protected:
 // beside the picture of the copy.
 TEST_F(CopyTargetsX11Test, ACopyOffersTheOwnFormatAndItsPicture)
 {
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "card.jpg");
-    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
-    ASSERT_TRUE(Focus(task));
-    Xdotool("key ctrl+a");
-    Xdotool("key ctrl+c");
+    ASSERT_NO_FATAL_FAILURE(CopyThePhotosProject());
     // The program serves its clipboard while the test asks for the list of its targets.
     const std::string targets = WaitOutput(
         "timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -i 'x-tessaly-format'");
@@ -48,14 +59,7 @@ TEST_F(CopyTargetsX11Test, ACopyOffersTheOwnFormatAndItsPicture)
 // an empty "VOXA DATA" stream. Read as another program reads it, from the X clipboard.
 TEST_F(CopyTargetsX11Test, ACopyOffersTheObjectToEmbedAsACompoundFile)
 {
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "card.jpg");
-    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
-    ASSERT_TRUE(Focus(task));
-    Xdotool("key ctrl+a");
-    Xdotool("key ctrl+c");
+    ASSERT_NO_FATAL_FAILURE(CopyThePhotosProject());
     const std::string file = (dir_ / "embed.bin").string();
     const std::string size = WaitOutput("timeout 20 xclip -o -selection clipboard -t "
                                         "'application/x-tessaly-format;name=Embed%20Source' > '" + file +
@@ -97,12 +101,8 @@ TEST_F(CopyTargetsX11Test, ACopyOffersTheObjectToEmbedAsACompoundFile)
 // is a picture of 40 x 30.
 TEST_F(CopyTargetsX11Test, ThePictureOfACopyIsDrawnAtTheWindowsZoom)
 {
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "card.jpg");
-    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
-    ASSERT_TRUE(Focus(task));
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenAsProject("card.jpg", task));
     // View > Zoom > 25 %.
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+v", "Down Right", "Return"}));
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the zoom";
@@ -122,11 +122,8 @@ TEST_F(CopyTargetsX11Test, ThePictureOfACopyHasTheWholePixelsOfThePhotoAtTheZoom
 {
     const std::string wide = (dir_ / "photos" / "wide.jpg").string();
     ASSERT_EQ(std::system(("gm convert -size 600x400 xc:orange '" + wide + "'").c_str()), 0);
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "wide.jpg");
-    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+    std::string task;
+    ASSERT_NO_FATAL_FAILURE(OpenAsProject("wide.jpg", task));
     struct Case {
         const char* zoom;  // the keys that choose the zoom in View > Zoom
         int width, height;
