@@ -183,9 +183,12 @@ protected:
     // Photo > category > item, from the keyboard and the pointer.
     void ChooseFilter(const QString& category, const QString& item)
     {
-        // Keys typed before the window is active again (after the module's dialog) wait for it.
+        // The window is made active again (after the module's dialog or a tool's window) before
+        // its menu's key is typed: a key the server delivers sooner goes to the window it leaves.
         xvt_scr_set_focus_vobj(Win());
-        ASSERT_TRUE(OpenMenuBarMenu("Photo"));
+        ASSERT_TRUE(WaitFor([&] { return xvt_test::IsActive(Win()); }))
+            << "the project window never became the active one: " << xvt_test::FocusState();
+        ASSERT_TRUE(OpenMenuBarMenu("Photo")) << xvt_test::FocusState();
         ASSERT_TRUE(ClickPopupItem(category));
         ASSERT_TRUE(ClickPopupItem(item));
     }
