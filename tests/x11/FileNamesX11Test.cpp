@@ -76,7 +76,7 @@ TEST_F(FileNamesX11Test, ThePhotoOfTheLongestNameAndPathOpensAndItsProjectSaves)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (!fs::exists(project) && std::chrono::steady_clock::now() < end)
         Sleep(100);
-    ASSERT_TRUE(fs::exists(project)) << "the project was not saved";
+    ASSERT_TRUE(fs::exists(project)) << "the project was not saved; shown:\n" << ShownWindows();
     EXPECT_TRUE(WaitMessageBox(wid, 1).empty()) << "a message after Save As";
 
     // What Save As wrote goes into the Gallery, which comes up docked beside the project: its
