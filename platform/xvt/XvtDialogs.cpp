@@ -249,7 +249,23 @@ void PrepareFileDialog(QFileDialog& dialog) {
   // and at once: keys typed next go into the dialog as it is after the Return (a folder's name
   // typed next waits for nothing).
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  if (!name || !name->completer()) return;
+  if (!name) return;
+  // A row the list selected for what was typed so far (a folder named on the way to a deeper name)
+  // goes once the name typed is another: the dialog takes the selected rows before the typed name,
+  // and the toolkit drops them only while the field has the focus, which a completion list closing
+  // takes from it for a moment.
+  QObject::connect(name, &QLineEdit::textEdited, tree, [&dialog, tree](const QString& text) {
+    QItemSelectionModel* selection = tree->selectionModel();
+    if (!selection || text.isEmpty() || text.contains(QLatin1Char('"')) || text.startsWith(QLatin1Char('~'))) return;
+    const QString typed = QDir::cleanPath(dialog.directory().absoluteFilePath(text));
+    const QString suffix = dialog.defaultSuffix();
+    for (const QModelIndex& row : selection->selectedRows()) {
+      const QString path = QDir::cleanPath(row.data(QFileSystemModel::FilePathRole).toString());
+      if (path != typed && (suffix.isEmpty() || path != typed + QLatin1Char('.') + suffix))
+        selection->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+  });
+  if (!name->completer()) return;
   QAbstractItemView* list = name->completer()->popup();
   auto* returnKey = new ListReturnFilter(name, list);
   list->installEventFilter(returnKey);

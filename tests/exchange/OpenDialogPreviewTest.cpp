@@ -373,6 +373,49 @@ TEST_F(PhotoInsertTest, NamesTypedRightAfterAFolderChosenFromTheCompletionListAr
   EXPECT_EQ(std::filesystem::path(names[1]).filename(), "t0002.jpg");
 }
 
+// A folder's row that the list selected on the way (its name typed whole) does not take the place
+// of the deeper name typed after it, even when the field had lost the focus meanwhile, as it does
+// for a moment when a completion list closes on a busy machine.
+TEST_F(PhotoInsertTest, ANameTypedThroughAFolderIsTakenOverTheFoldersRow) {
+  std::filesystem::create_directories(File("roll"));
+  MakeFlatPhoto(File("roll/t0001.jpg"), 60, 40, "orange", 96);
+  bool folderSelected = false;
+  const auto type = [](QWidget* to, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(to, &press);
+    }
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* rows = dialog->findChild<QAbstractItemView*>("listView");
+    ASSERT_TRUE(name && rows);
+    dialog->activateWindow();
+    name->setFocus();
+    ASSERT_TRUE(xvt_test::PumpUntil([&] { return name->hasFocus(); }, kPatienceSeconds * 1000));
+    name->clear();
+    type(name, QString::fromStdString(File("roll")));
+    folderSelected = rows->selectionModel()->selectedRows().size() == 1;
+    name->clearFocus();
+    type(name, QStringLiteral("/t0001.jpg"));
+    QMetaObject::invokeMethod(
+        name,
+        [name] {
+          QKeyEvent end(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+          QApplication::sendEvent(name, &end);
+        },
+        Qt::QueuedConnection);
+  };
+  FileTypePtr kind = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, kind, chosen);
+  EXPECT_TRUE(folderSelected) << "the list did not select the folder typed";
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], File("roll/t0001.jpg"));
+}
+
 // With the Preview box cleared nothing is drawn, the texts still follow the selection, and the
 // box's state is the next dialog's.
 TEST_F(PhotoInsertTest, TheOpenDialogsPreviewBoxIsRememberedAndOffDrawsNothing) {
