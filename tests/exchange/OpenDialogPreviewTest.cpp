@@ -33,6 +33,24 @@ QString Text(QFileDialog* dialog, int id) {
   auto* label = FormControl<QLabel>(dialog, id);
   return label ? label->text() : QStringLiteral("<none>");
 }
+// Types the text into the widget a key at a time, as the keyboard does.
+void Type(QWidget* to, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(to, &press);
+  }
+}
+// Return on the name's field, sent from the loop, so that a question the dialog asks meets the
+// fixture's guard.
+void ReturnFromTheLoop(QLineEdit* name) {
+  QMetaObject::invokeMethod(
+      name,
+      [name] {
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(name, &end);
+      },
+      Qt::QueuedConnection);
+}
 // Accepts the dialog with the file's name, as a user who types it and presses Return: the name is
 // put in the field in the same step as the accept, so that the list's loading in between (which
 // can empty the field) cannot leave the dialog without a name.
@@ -292,10 +310,7 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
     if (name) {
       name->setFocus();
       name->clear();
-      for (QChar c : QStringLiteral("typed.jpg")) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(name, &press);
-      }
+      Type(name, QStringLiteral("typed.jpg"));
       const QImage area = Drawn(dialog, 1002);
       previewed = !area.isNull() && Near(area.pixel(area.width() / 2, area.height() / 2), 255, 165, 0);
     }
@@ -317,12 +332,6 @@ TEST_F(PhotoInsertTest, NamesTypedRightAfterAFolderChosenFromTheCompletionListAr
   QString afterFolder;
   QString folderAfterReturn;
   bool listShown = false;
-  const auto type = [](QWidget* to, const QString& text) {
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(to, &press);
-    }
-  };
   const auto look = [&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(File("")));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -333,7 +342,7 @@ TEST_F(PhotoInsertTest, NamesTypedRightAfterAFolderChosenFromTheCompletionListAr
     ASSERT_TRUE(xvt_test::PumpUntil([&] { return name->hasFocus(); }, kPatienceSeconds * 1000));
     name->clear();
     const QString folder = QString::fromStdString(File("rol"));
-    type(name, folder);
+    Type(name, folder);
     // The completion list shows "roll" once the folder above is read.
     QAbstractItemView* list = name->completer()->popup();
     listShown = xvt_test::PumpUntil(
@@ -347,19 +356,12 @@ TEST_F(PhotoInsertTest, NamesTypedRightAfterAFolderChosenFromTheCompletionListAr
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(list, &ret);
     // The next key comes before the loop runs again.
-    type(name, QStringLiteral("\""));
+    Type(name, QStringLiteral("\""));
     QCoreApplication::sendPostedEvents();
     afterFolder = name->text();
     folderAfterReturn = dialog->directory().absolutePath();
-    type(name, QStringLiteral("t0001.jpg\" \"t0002.jpg\""));
-    // Ended from the loop, so that a question the dialog asks meets the fixture's guard.
-    QMetaObject::invokeMethod(
-        name,
-        [name] {
-          QKeyEvent end(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-          QApplication::sendEvent(name, &end);
-        },
-        Qt::QueuedConnection);
+    Type(name, QStringLiteral("t0001.jpg\" \"t0002.jpg\""));
+    ReturnFromTheLoop(name);
   };
   FileTypePtr kind = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
@@ -380,12 +382,6 @@ TEST_F(PhotoInsertTest, ANameTypedThroughAFolderIsTakenOverTheFoldersRow) {
   std::filesystem::create_directories(File("roll"));
   MakeFlatPhoto(File("roll/t0001.jpg"), 60, 40, "orange", 96);
   bool folderSelected = false;
-  const auto type = [](QWidget* to, const QString& text) {
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(to, &press);
-    }
-  };
   const auto look = [&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(File("")));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -395,17 +391,11 @@ TEST_F(PhotoInsertTest, ANameTypedThroughAFolderIsTakenOverTheFoldersRow) {
     name->setFocus();
     ASSERT_TRUE(xvt_test::PumpUntil([&] { return name->hasFocus(); }, kPatienceSeconds * 1000));
     name->clear();
-    type(name, QString::fromStdString(File("roll")));
+    Type(name, QString::fromStdString(File("roll")));
     folderSelected = rows->selectionModel()->selectedRows().size() == 1;
     name->clearFocus();
-    type(name, QStringLiteral("/t0001.jpg"));
-    QMetaObject::invokeMethod(
-        name,
-        [name] {
-          QKeyEvent end(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-          QApplication::sendEvent(name, &end);
-        },
-        Qt::QueuedConnection);
+    Type(name, QStringLiteral("/t0001.jpg"));
+    ReturnFromTheLoop(name);
   };
   FileTypePtr kind = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
