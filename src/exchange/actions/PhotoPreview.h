@@ -12,9 +12,11 @@ class TImageFileService;
 class TProgressMonitor;
 class TVarnekDoc;
 
-// Starts reading and decoding the reduced picture of a photo named at start-up on a thread, while
-// the program starts; the open of that same file takes it. Nothing for a file that is not a JPEG.
-void StartReducedPictureAhead(const std::string& file);
+// Starts reading and decoding the reduced picture of a photo on a thread: one named at start-up
+// while the program starts, or one chosen to open in the running program (`fitted`: decoded for
+// the task window's room) while its project is made; the open of that same file takes it. Nothing
+// for a file that is not a JPEG.
+void StartReducedPictureAhead(const std::string& file, bool fitted = false);
 
 // 0: not a photo opened this way (nothing was done: the caller opens it as usual); 1: opened;
 // -1: not opened (a failure, reported, or the copy stopped with Esc). showWindow builds the
