@@ -190,20 +190,25 @@ TEST_F(LargePhotoX11Test, APhotoTurnedByItsExifOrientationOpensUpright)
     EXPECT_TRUE(upright) << "the photo shows " << w << " x " << h << " (quartered pixels), not upright";
 }
 
-// Opened in the running program, the photo's first picture is the one the window settles on once
-// the working copy is made (at most 1 % of the middle's pixels more than 8 levels apart in a
-// channel): columns 12 pixels wide in two oranges 30 levels apart, as a photo's edges are, their
-// colour sampled one pixel in four, show the same before and after (a picture reduced further and
-// enlarged shows their edges otherwise until the copy ends).
-TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheFirstPictureIsTheOneTheWindowSettlesOn)
+// Opened in the running program, the photo shows first coarse (reduced further and enlarged),
+// then in its fitted picture while the working copy is still made, and that fitted picture is the
+// one the window settles on once the copy is made (at most 1 % of the middle's pixels more than 8
+// levels apart in a channel): columns 12 pixels wide in two oranges 30 levels apart, as a photo's
+// edges are, their colour sampled one pixel in four, show otherwise in the coarse picture.
+TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramACoarsePictureShowsFirstThenTheFittedOneTheWindowSettlesOn)
 {
     static constexpr int kWarm[3] = {230, 150, 40}, kWarmer[3] = {230, 180, 40};
     WriteColumns("columns.jpg", 12, "2x2", kWarm, kWarmer);
+    // The fitted picture waits until the test has seen the coarse one.
+    const fs::path holdFitted = dir_ / "hold-fitted";
+    std::ofstream{holdFitted};
+    env_.emplace_back("TESSALY_HOLD_FITTED_PICTURE", holdFitted.string());
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", (dir_ / "photos" / "columns.jpg").string());
-    // The photo fills the middle while its working copy is held; then it is drawn whole.
+    // The photo fills the middle while its fitted picture and working copy are held; then it is
+    // drawn whole.
     const auto middle = [](const QImage& image) {
         return image.copy((image.width() - 400) / 2, (image.height() - 300) / 2, 400, 300);
     };
@@ -217,29 +222,45 @@ TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheFirstPictureIsTheOneTheWin
             }
         return n > 400 * 300 * 9 / 10;
     };
-    ASSERT_FALSE(ShotUntil(wid, "first.png", photo).isNull());
+    // Pixels of two pictures more than 8 levels apart in a channel.
+    const auto apart = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                     std::abs(qBlue(p) - qBlue(q)) > 8;
+            }
+        return n;
+    };
+    const auto shown = [&](const std::string& name) {
+        if (ShotUntil(wid, name, photo).isNull() || !WaitRest())
+            return QImage();
+        return middle(ShotUntil(wid, name, photo));
+    };
+    const QImage coarse = shown("coarse.png");
+    ASSERT_FALSE(coarse.isNull()) << "the coarse picture did not show";
+    fs::remove(holdFitted);
     ASSERT_TRUE(WaitRest());
-    const QImage first = middle(ShotUntil(wid, "first.png", photo));
-    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the picture seen first is the reduced one)";
+    const QImage fitted = shown("fitted.png");
+    ASSERT_FALSE(fitted.isNull()) << "the fitted picture did not show";
+    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the pictures seen so far are the reduced ones)";
     ReleaseCopy();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!HasWorkingCopy("columns") && std::chrono::steady_clock::now() < end)
         Sleep(200);
     ASSERT_TRUE(HasWorkingCopy("columns")) << "the working copy was not made";
-    ASSERT_TRUE(WaitRest());
-    const QImage settled = middle(ShotUntil(wid, "settled.png", photo));
+    const QImage settled = shown("settled.png");
+    ASSERT_FALSE(settled.isNull());
     if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
-        first.save(QString(out) + "/large-photo-first-middle.png");
+        coarse.save(QString(out) + "/large-photo-coarse-middle.png");
+        fitted.save(QString(out) + "/large-photo-fitted-middle.png");
         settled.save(QString(out) + "/large-photo-settled-middle.png");
     }
-    int apart = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb a = first.pixel(x, y), b = settled.pixel(x, y);
-            apart += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
-                     std::abs(qBlue(a) - qBlue(b)) > 8;
-        }
-    EXPECT_LE(apart, first.width() * first.height() / 100) << apart << " pixels of the middle changed once the copy was made";
+    const int all = fitted.width() * fitted.height();
+    EXPECT_GT(apart(coarse, settled), all / 100) << "the first picture was not a coarser one";
+    EXPECT_LE(apart(fitted, settled), all / 100) << apart(fitted, settled)
+                                                 << " pixels of the middle changed once the copy was made";
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

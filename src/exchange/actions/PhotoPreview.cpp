@@ -264,6 +264,7 @@ struct ReducedDecode {
   ReducedLevels coarse;  // the picture at 1/8 shown first (result -1: none)
   // The room the picture is fitted into on screen, when known (0: not known).
   int32_t roomWidth = 0, roomHeight = 0;
+  bool coarseFirst = true;  // fitted into a room, the coarse picture is decoded first
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -308,9 +309,13 @@ struct ReducedDecode {
       result = kJpegDecMalformed;
     } else {
       const bool means = roomWidth > 0 && roomHeight > 0 && !info.progressive;
-      if (means && scale < 8) {
+      if (means && scale < 8 && coarseFirst) {
         coarse = Levels(8, JpegReduction::LowFrequencies);
         Tell([&] { coarseDone_ = true; });
+        // Held here while the file that TESSALY_HOLD_FITTED_PICTURE names exists (Esc still stops
+        // the decode): the X tests look at the coarse picture meanwhile.
+        if (const char* hold = std::getenv("TESSALY_HOLD_FITTED_PICTURE"))
+          while (!stop_ && ::access(hold, F_OK) == 0) ::usleep(10000);
         // Drawing the coarse picture comes first when the processors are busy.
         ::setpriority(PRIO_PROCESS, ::gettid(), 5);
       }
@@ -613,22 +618,22 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   if (area && !decode->AnyDecoded()) area->DrawWaitingPage();
   // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
   // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
-  const auto await = [&](bool coarseToo) {
-    if (!progress || decode->Decoded() || (coarseToo && decode->AnyDecoded())) return true;
+  const auto await = [&](ReducedDecode& d, bool coarseToo) {
+    if (!progress || d.Decoded() || (coarseToo && d.AnyDecoded())) return true;
     progress->Begin(0);
     bool stopped = false;
-    while (!stopped && !decode->WaitDecodedFor(std::chrono::milliseconds(20), coarseToo)) {
+    while (!stopped && !d.WaitDecodedFor(std::chrono::milliseconds(20), coarseToo)) {
       xvt_app_process_pending_events();
       if (progress->Update() == 0) {
-        decode->Stop();
+        d.Stop();
         stopped = true;
       }
     }
     progress->End();
-    if (stopped) decode->WaitDecoded();
+    if (stopped) d.WaitDecoded();
     return !stopped;
   };
-  if (!await(true)) return -1;
+  if (!await(*decode, true)) return -1;
   GraphicObjectRef photo(2);
   photo->SetFrame(RealRect(0, 0, ew, eh), RealTransform());
   auto* layered = static_cast<LayeredImageObject*>(photo.Get());
@@ -651,7 +656,7 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     if (TImagePicture* coarse = ReducedPicture(decode->coarse, info, dpi, pictures)) {
       show(coarse);
       area->DrawWaitingPage();
-      if (!await(false)) return -1;
+      if (!await(*decode, false)) return -1;
     }
   decode->WaitDecoded();
   TImagePicture* fitted = ReducedPicture(decode->picture, info, dpi, pictures);
@@ -667,6 +672,27 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   if (!area && progress) area = WorkAreaOf(doc);
   // On screen before the copy takes the main thread.
   if (area) area->DrawWaitingPage();
+  // A picture decoded before the task window gave its room (at start-up) is followed by the
+  // fitted one, decoded meanwhile on a thread of its own.
+  if (area && decode->roomWidth == 0 && !info.progressive) {
+    auto fine = std::make_shared<ReducedDecode>();
+    fine->file = file;
+    fine->coarseFirst = false;
+    TaskRoom(&fine->roomWidth, &fine->roomHeight);
+    DecodeThread fineDecoder;
+    if (fine->roomWidth > 0 && fine->roomHeight > 0 && fine->ReadAndTell()) {
+      fineDecoder.thread = std::thread([fine] {
+        DecodeThread::Name();
+        fine->DecodeAndTell();
+      });
+      if (!await(*fine, false)) return -1;
+      if (TImagePicture* fitted = ReducedPicture(fine->picture, fine->info, dpi, pictures)) {
+        if (shown) area->AwaitRedraw();
+        show(fitted);
+        area->DrawWaitingPage();
+      }
+    }
+  }
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
