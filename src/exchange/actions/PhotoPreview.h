@@ -1,7 +1,8 @@
 #pragma once
 // A large JPEG photo opened as a new project: the page takes the photo's size and a picture decoded
-// at a reduced size shows at once; the working copy is then made under the window's progress (Esc
-// stops it) and the full picture takes the reduced one's place, with no undo step.
+// at a reduced size shows at once (a coarse one first while the one fitted to the window is
+// decoded, which then takes its place); the working copy is then made under the window's progress
+// (Esc stops it) and the full picture takes the reduced one's place, with no undo step.
 #include <cstdint>
 #include <functional>
 #include <string>
