@@ -15,6 +15,7 @@
 #include "framework/core/CDesktop.h"
 #include "framework/core/CDocument.h"
 #include "app/Requests.h"
+#include "exchange/actions/PhotoPreview.h"
 #include "exchange/services/MailLink.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
@@ -618,6 +619,9 @@ short TVarnekApp::Open()
             return 0;
         names.push_back(ToolkitFilePath(file));
     }
+    // A large photo's reduced picture is decoded while its project is made.
+    if (names.size() == 1)
+        StartReducedPictureAhead(names.front(), true);
     if (onlineService_)
         onlineService_->HoldConnection();
     for (const std::string& name : names)

@@ -60,8 +60,11 @@ public:
     // Renders the waiting tiles and lets the window show them, before a long step takes the main
     // thread; a window that does not reach the screen is not waited on longer than two seconds.
     void DrawWaitingPage();
-    // Whether the page has been drawn into the window since the area was made.
+    // Whether the page has been drawn into the window since the area was made (or since a
+    // redraw was awaited).
     bool PageDrawn() const { return pageDrawn_; }
+    // The next DrawWaitingPage waits for the page to be drawn again (its picture changed).
+    void AwaitRedraw() { pageDrawn_ = false; }
 
     // While no tool is chosen the pointer selects: a click picks the object under it, a drag
     // draws a marquee; with shift both add to or take from the selection.

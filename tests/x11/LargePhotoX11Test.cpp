@@ -190,25 +190,30 @@ TEST_F(LargePhotoX11Test, APhotoTurnedByItsExifOrientationOpensUpright)
     EXPECT_TRUE(upright) << "the photo shows " << w << " x " << h << " (quartered pixels), not upright";
 }
 
-// Opened in the running program, the photo's first picture is the one the window settles on once
-// the working copy is made (at most 1 % of the middle's pixels more than 8 levels apart in a
-// channel): columns 12 pixels wide in two oranges 30 levels apart, as a photo's edges are, their
-// colour sampled one pixel in four, show the same before and after (a picture reduced further and
-// enlarged shows their edges otherwise until the copy ends).
-TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheFirstPictureIsTheOneTheWindowSettlesOn)
-{
-    static constexpr int kWarm[3] = {230, 150, 40}, kWarmer[3] = {230, 180, 40};
-    WriteColumns("columns.jpg", 12, "2x2", kWarm, kWarmer);
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", (dir_ / "photos" / "columns.jpg").string());
-    // The photo fills the middle while its working copy is held; then it is drawn whole.
-    const auto middle = [](const QImage& image) {
+namespace {
+
+// Columns 12 pixels wide in two oranges 30 levels apart, as a photo's edges are, their colour
+// sampled one pixel in four: a picture reduced further than the fitted one and enlarged shows them
+// otherwise than the working copy does.
+class LargePhotoFittedX11Test : public LargePhotoX11Test {
+protected:
+    void SetUp() override
+    {
+        LargePhotoX11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static constexpr int kWarm[3] = {230, 150, 40}, kWarmer[3] = {230, 180, 40};
+        WriteColumns("columns.jpg", 12, "2x2", kWarm, kWarmer);
+    }
+
+    static QImage Middle(const QImage& image)
+    {
         return image.copy((image.width() - 400) / 2, (image.height() - 300) / 2, 400, 300);
-    };
-    const auto photo = [&](const QImage& image) {
-        const QImage m = middle(image);
+    }
+    // Whether the photo fills the middle.
+    static bool Photo(const QImage& image)
+    {
+        const QImage m = Middle(image);
         int n = 0;
         for (int y = 0; y < m.height(); ++y)
             for (int x = 0; x < m.width(); ++x) {
@@ -216,30 +221,94 @@ TEST_F(LargePhotoX11Test, OpenedInTheRunningProgramTheFirstPictureIsTheOneTheWin
                 n += qRed(p) > 200 && qBlue(p) < 80;
             }
         return n > 400 * 300 * 9 / 10;
-    };
-    ASSERT_FALSE(ShotUntil(wid, "first.png", photo).isNull());
-    ASSERT_TRUE(WaitRest());
-    const QImage first = middle(ShotUntil(wid, "first.png", photo));
-    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the picture seen first is the reduced one)";
-    ReleaseCopy();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!HasWorkingCopy("columns") && std::chrono::steady_clock::now() < end)
-        Sleep(200);
-    ASSERT_TRUE(HasWorkingCopy("columns")) << "the working copy was not made";
-    ASSERT_TRUE(WaitRest());
-    const QImage settled = middle(ShotUntil(wid, "settled.png", photo));
-    if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
-        first.save(QString(out) + "/large-photo-first-middle.png");
-        settled.save(QString(out) + "/large-photo-settled-middle.png");
     }
-    int apart = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb a = first.pixel(x, y), b = settled.pixel(x, y);
-            apart += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
-                     std::abs(qBlue(a) - qBlue(b)) > 8;
-        }
-    EXPECT_LE(apart, first.width() * first.height() / 100) << apart << " pixels of the middle changed once the copy was made";
+    // Pixels of two pictures more than 8 levels apart in a channel.
+    static int Apart(const QImage& a, const QImage& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                     std::abs(qBlue(p) - qBlue(q)) > 8;
+            }
+        return n;
+    }
+    // The window's middle once the photo fills it and the program is at rest (null: never).
+    QImage Shown(const std::string& wid, const std::string& name)
+    {
+        if (ShotUntil(wid, name, Photo).isNull() || !WaitRest())
+            return QImage();
+        return Middle(ShotUntil(wid, name, Photo));
+    }
+    // The middle once the working copy is made (null: never).
+    QImage Settled(const std::string& wid)
+    {
+        ReleaseCopy();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!HasWorkingCopy("columns") && std::chrono::steady_clock::now() < end)
+            Sleep(200);
+        if (!HasWorkingCopy("columns"))
+            return QImage();
+        return Shown(wid, "settled.png");
+    }
+    void Keep(const QImage& image, const std::string& name)
+    {
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            image.save(QString(out) + "/" + QString::fromStdString(name));
+    }
+};
+
+}  // namespace
+
+// Opened in the running program, the photo shows first coarse (reduced further and enlarged),
+// then in its fitted picture while the working copy is still made, and that fitted picture is the
+// one the window settles on once the copy is made (at most 1 % of the middle's pixels more than 8
+// levels apart in a channel).
+TEST_F(LargePhotoFittedX11Test, OpenedInTheRunningProgramACoarsePictureShowsFirstThenTheFittedOneTheWindowSettlesOn)
+{
+    // The fitted picture waits until the test has seen the coarse one.
+    const fs::path holdFitted = dir_ / "hold-fitted";
+    std::ofstream{holdFitted};
+    env_.emplace_back("TESSALY_HOLD_FITTED_PICTURE", holdFitted.string());
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", (dir_ / "photos" / "columns.jpg").string());
+    const QImage coarse = Shown(wid, "coarse.png");
+    ASSERT_FALSE(coarse.isNull()) << "the coarse picture did not show";
+    fs::remove(holdFitted);
+    ASSERT_TRUE(WaitRest());
+    const QImage fitted = Shown(wid, "fitted.png");
+    ASSERT_FALSE(fitted.isNull()) << "the fitted picture did not show";
+    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the pictures seen so far are the reduced ones)";
+    const QImage settled = Settled(wid);
+    ASSERT_FALSE(settled.isNull()) << "the working copy was not made";
+    Keep(coarse, "large-photo-coarse-middle.png");
+    Keep(fitted, "large-photo-fitted-middle.png");
+    Keep(settled, "large-photo-settled-middle.png");
+    const int all = fitted.width() * fitted.height();
+    EXPECT_GT(Apart(coarse, settled), all / 100) << "the first picture was not a coarser one";
+    EXPECT_LE(Apart(fitted, settled), all / 100) << Apart(fitted, settled)
+                                                 << " pixels of the middle changed once the copy was made";
+}
+
+// Named on the command line, the photo's picture decoded while the program starts is followed by
+// its fitted picture before the working copy is made: the one the window settles on.
+TEST_F(LargePhotoFittedX11Test, NamedOnTheCommandLineTheFittedPictureShowsBeforeTheCopy)
+{
+    const std::string wid = Start({"-N", (dir_ / "photos" / "columns.jpg").string()});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const QImage fitted = Shown(wid, "fitted.png");
+    ASSERT_FALSE(fitted.isNull()) << "the photo did not show";
+    EXPECT_FALSE(HasWorkingCopy("columns")) << "(held: the picture seen is a reduced one)";
+    const QImage settled = Settled(wid);
+    ASSERT_FALSE(settled.isNull()) << "the working copy was not made";
+    Keep(fitted, "large-photo-start-fitted-middle.png");
+    Keep(settled, "large-photo-start-settled-middle.png");
+    const int all = fitted.width() * fitted.height();
+    EXPECT_LE(Apart(fitted, settled), all / 100) << Apart(fitted, settled)
+                                                 << " pixels of the middle changed once the copy was made";
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

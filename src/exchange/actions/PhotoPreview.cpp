@@ -56,26 +56,34 @@ constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
 // JPEG files decoded this way up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
+// A reduced picture's pixels, three bytes a pixel, rows from the top.
+struct Plane {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
 // The reduced picture as a toolkit image held in memory: the decoded pixels and, as the working
-// copy has them, halves of them down to a tile; tiles that fill themselves from those pixels
-// whenever the tile cache asks for them (again after a purge). A view or a thumbnail smaller than
-// the picture reads a smaller level, as from the working copy.
+// copy has them, halves of them down to a tile (made with the decode, off the main thread); tiles
+// that fill themselves from those pixels whenever the tile cache asks for them (again after a
+// purge). A view or a thumbnail smaller than the picture reads a smaller level, as from the
+// working copy.
 class ReducedImage : public PHierarchicalImage {
  public:
-  // Three bytes a pixel, rows from the top.
-  struct Plane {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-  };
+  // The tiles' side the halves are made down to beforehand.
+  static constexpr int32_t kUsualTileSide = 256;
 
-  // means: the picture holds the means of the full picture's pixels (else its lowest frequencies).
-  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm, bool means) : PHierarchicalImage(0) {
-    PRIImage::Init(picture.width, picture.height, pixelsPerMm);
+  // planes: the picture, then its halves (down to a tile: any more are made here).
+  ReducedImage(std::vector<Plane>&& planes, float pixelsPerMm) : PHierarchicalImage(0), planes_(std::move(planes)) {
     basePixelType = tilePixelType = 0;
+    if (planes_.empty()) {
+      errorState = -1;
+      return;
+    }
+    PRIImage::Init(planes_.front().width, planes_.front().height, pixelsPerMm);
+    const auto fits = [&](const Plane& p) { return p.width <= tileSide && p.height <= tileSide; };
+    while (planes_.size() > 1 && fits(planes_[planes_.size() - 2])) planes_.pop_back();
     try {
-      planes_.push_back(Plane{picture.width, picture.height, std::move(picture.rgb)});
-      if (means) Soften(planes_.back(), picture.scale);
-      while (planes_.back().width > tileSide || planes_.back().height > tileSide) planes_.push_back(Half(planes_.back()));
+      while (!fits(planes_.back())) planes_.push_back(Half(planes_.back()));
     } catch (const std::bad_alloc&) {
       errorState = -1;
       return;
@@ -93,6 +101,17 @@ class ReducedImage : public PHierarchicalImage {
     if (levelCount != int32_t(planes_.size()) || !last || !last->tiles) errorState = -1;
   }
   const Plane& PlaneOf(int32_t level) const { return planes_[std::size_t(level)]; }
+
+  // The decoded picture and its halves down to a tile of `side`, as the working copy makes its
+  // levels. means: the picture holds the means of the full picture's pixels (else its lowest
+  // frequencies), softened as the copy's levels are.
+  static std::vector<Plane> Planes(JpegScaledPicture&& picture, bool means, int32_t side) {
+    std::vector<Plane> planes;
+    planes.push_back(Plane{picture.width, picture.height, std::move(picture.rgb)});
+    if (means) Soften(planes.back(), picture.scale);
+    while (planes.back().width > side || planes.back().height > side) planes.push_back(Half(planes.back()));
+    return planes;
+  }
 
  private:
   class Tile : public PTile {
@@ -229,15 +248,23 @@ struct PhotoFile {
   }
 };
 
-// A photo's frame and its reduced picture, decoded from the file as it is read.
+// A decoded reduced picture: its levels, ready for the page.
+struct ReducedLevels {
+  int32_t result = -1;  // 0: decoded; else a failed decode
+  std::vector<Plane> planes;
+};
+
+// A photo's frame and its reduced picture, decoded from the file as it is read. Fitted into a room
+// at a finer level than 1/8, a picture at 1/8 is decoded first, to show while the fitted one is.
 struct ReducedDecode {
   std::string file;
   int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
   JpegFrameInfo info;
-  JpegScaledPicture picture;
+  ReducedLevels picture;
+  ReducedLevels coarse;  // the picture at 1/8 shown first (result -1: none)
   // The room the picture is fitted into on screen, when known (0: not known).
   int32_t roomWidth = 0, roomHeight = 0;
-  bool means = false;  // the picture decoded to means
+  bool coarseFirst = true;  // fitted into a room, the coarse picture is decoded first
 
   // The file opened and its frame found: false when it is not a photo opened this way.
   bool Read() {
@@ -273,6 +300,7 @@ struct ReducedDecode {
     while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
     return scale;
   }
+  // The picture at that reduction (and first the coarse one, told when done), with its levels.
   void Decode() {
     const int32_t scale = Scale();
     // A file of more scans than a camera or an editor writes is not decoded: each scan passes over
@@ -280,9 +308,19 @@ struct ReducedDecode {
     if (raster::CountJpegScans(photo->FromStart(stop_)) > raster::kMostJpegScans) {
       result = kJpegDecMalformed;
     } else {
-      means = roomWidth > 0 && roomHeight > 0 && !info.progressive;
-      result = JpegDecodeScaled(photo->FromStart(stop_), scale, picture, kCeilingPixels,
-                                means ? JpegReduction::Means : JpegReduction::LowFrequencies);
+      const bool means = roomWidth > 0 && roomHeight > 0 && !info.progressive;
+      if (means && scale < 8 && coarseFirst) {
+        coarse = Levels(8, JpegReduction::LowFrequencies);
+        Tell([&] { coarseDone_ = true; });
+        // Held here while the file that TESSALY_HOLD_FITTED_PICTURE names exists (Esc still stops
+        // the decode): the X tests look at the coarse picture meanwhile.
+        if (const char* hold = std::getenv("TESSALY_HOLD_FITTED_PICTURE"))
+          while (!stop_ && ::access(hold, F_OK) == 0) ::usleep(10000);
+        // Drawing the coarse picture comes first when the processors are busy.
+        ::setpriority(PRIO_PROCESS, ::gettid(), 5);
+      }
+      picture = Levels(scale, means ? JpegReduction::Means : JpegReduction::LowFrequencies);
+      result = picture.result;
     }
     if (stop_) result = kJpegDecTruncated;
     photo.reset();
@@ -313,16 +351,22 @@ struct ReducedDecode {
     std::unique_lock<std::mutex> hold(lock_);
     told_.wait(hold, [&] { return decoded_; });
   }
-  // Whether the decode has ended, waiting for it up to the time given.
-  bool WaitDecodedFor(std::chrono::milliseconds most) {
+  // Whether the decode has ended (or only its coarse picture, when `coarseToo`), waiting for it up
+  // to the time given.
+  bool WaitDecodedFor(std::chrono::milliseconds most, bool coarseToo = false) {
     std::unique_lock<std::mutex> hold(lock_);
-    return told_.wait_for(hold, most, [&] { return decoded_; });
+    return told_.wait_for(hold, most, [&] { return decoded_ || (coarseToo && coarseDone_); });
   }
   // Asks the decode to end: the file reads as ended from here on.
   void Stop() { stop_ = true; }
   bool Decoded() {
     std::lock_guard<std::mutex> hold(lock_);
     return decoded_;
+  }
+  // Whether a picture to show is decoded: the coarse one or the final one.
+  bool AnyDecoded() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return decoded_ || coarseDone_;
   }
 
  private:
@@ -335,11 +379,26 @@ struct ReducedDecode {
     told_.notify_all();
   }
 
+  ReducedLevels Levels(int32_t scale, JpegReduction reduction) {
+    ReducedLevels out;
+    JpegScaledPicture decoded;
+    out.result = JpegDecodeScaled(photo->FromStart(stop_), scale, decoded, kCeilingPixels, reduction);
+    if (out.result != 0 || stop_) return out;
+    const bool means = reduction == JpegReduction::Means && decoded.scale > 1;
+    try {
+      out.planes = ReducedImage::Planes(std::move(decoded), means, ReducedImage::kUsualTileSide);
+    } catch (const std::bad_alloc&) {
+      out.planes.clear();
+      out.result = kJpegDecNoMemory;
+    }
+    return out;
+  }
+
   std::unique_ptr<PhotoFile> photo;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::condition_variable told_;
-  bool readDone_ = false, readOk_ = false, decoded_ = false;
+  bool readDone_ = false, readOk_ = false, decoded_ = false, coarseDone_ = false;
 };
 
 // A decode's own thread, joined on the way out.
@@ -382,9 +441,19 @@ std::shared_ptr<ReducedDecode> TakeAhead(const std::string& file) {
   return taken;
 }
 
+// The room a page is fitted into: the task window's (0 x 0 without one).
+void TaskRoom(int32_t* width, int32_t* height) {
+  RCT room{};
+  if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+      task != NULL_WIN && xvt_vobj_get_client_rect(task, &room)) {
+    *width = room.right - room.left;
+    *height = room.bottom - room.top;
+  }
+}
+
 }  // namespace
 
-void StartReducedPictureAhead(const std::string& file) {
+void StartReducedPictureAhead(const std::string& file, bool fitted) {
   // Only a file that begins as a JPEG does is decoded ahead.
   uint8_t mark[2] = {0, 0};
   const int fd = outsidefile::OpenRegular(file.c_str());
@@ -396,15 +465,18 @@ void StartReducedPictureAhead(const std::string& file) {
   if (!jpeg) return;
   AheadSlot& a = Ahead();
   std::lock_guard<std::mutex> hold(a.lock);
-  if (a.decode || a.decoder.thread.joinable()) return;
+  // One not taken (its file was not opened this way) is stopped; one taken has ended.
+  if (a.decode) a.decode->Stop();
+  if (a.decoder.thread.joinable()) a.decoder.thread.join();
   a.seen = st;
   a.decode = std::make_shared<ReducedDecode>();
   a.decode->file = file;
+  if (fitted) TaskRoom(&a.decode->roomWidth, &a.decode->roomHeight);
   try {
-    a.decoder.thread = std::thread([d = a.decode] {
+    a.decoder.thread = std::thread([d = a.decode, fitted] {
       DecodeThread::Name();
       // Start-up's own work comes first when the processors are busy.
-      ::setpriority(PRIO_PROCESS, ::gettid(), 5);
+      if (!fitted) ::setpriority(PRIO_PROCESS, ::gettid(), 5);
       if (d->ReadAndTell()) d->DecodeAndTell();
     });
   } catch (...) {
@@ -461,9 +533,11 @@ class HeldCopyProgress : public TProgressMonitor {
 
 // The reduced picture as the page's picture, registered with the picture service; null when it
 // cannot be made.
-TImagePicture* ReducedPicture(ReducedDecode& decode, float dpi, TImageFileService* pictures) {
-  const float reducedDpi = dpi * float(decode.picture.width) / float(decode.info.width);
-  auto* image = new (std::nothrow) ReducedImage(std::move(decode.picture), reducedDpi / 25.4f, decode.means);
+TImagePicture* ReducedPicture(ReducedLevels& levels, const JpegFrameInfo& info, float dpi,
+                              TImageFileService* pictures) {
+  if (levels.result != 0 || levels.planes.empty()) return nullptr;
+  const float reducedDpi = dpi * float(levels.planes.front().width) / float(info.width);
+  auto* image = new (std::nothrow) ReducedImage(std::move(levels.planes), reducedDpi / 25.4f);
   if (!image) return nullptr;
   if (image->GetErrorState() != 0) {
     delete image;
@@ -500,12 +574,7 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     decode = std::make_shared<ReducedDecode>();
     decode->file = file;
     // The page is fitted into the task window at most.
-    RCT room{};
-    if (const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
-        task != NULL_WIN && xvt_vobj_get_client_rect(task, &room)) {
-      decode->roomWidth = room.right - room.left;
-      decode->roomHeight = room.bottom - room.top;
-    }
+    TaskRoom(&decode->roomWidth, &decode->roomHeight);
     if (!decode->ReadAndTell()) return 0;
     decoder.thread = std::thread([d = decode] {
       DecodeThread::Name();
@@ -539,60 +608,104 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   page.SetHeight(float(eh), LengthUnit::Millimetre);
 
   // A photo still being reduced gets its window first, built while the decode goes on; the
-  // reduced picture takes its place on the page when done.
+  // reduced picture takes its place on the page when done (first the coarse one when there is one,
+  // then the fitted one in its place).
   const bool windowFirst = !decode->Decoded();
   TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
-  // The empty page is drawn only while the decode goes on: a picture decoded meanwhile is the
-  // window's first paint.
-  if (progress && !decode->Decoded())
-    if (ProjectWorkArea* area = WorkAreaOf(doc)) area->DrawWaitingPage();
-  if (progress && !decode->Decoded()) {
-    // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
-    // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
+  ProjectWorkArea* area = progress ? WorkAreaOf(doc) : nullptr;
+  // The empty page is drawn only while nothing to show is decoded: a picture decoded meanwhile is
+  // the window's first paint.
+  if (area && !decode->AnyDecoded()) area->DrawWaitingPage();
+  // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
+  // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
+  const auto await = [&](ReducedDecode& d, bool coarseToo) {
+    if (!progress || d.Decoded() || (coarseToo && d.AnyDecoded())) return true;
     progress->Begin(0);
     bool stopped = false;
-    while (!stopped && !decode->WaitDecodedFor(std::chrono::milliseconds(20))) {
+    while (!stopped && !d.WaitDecodedFor(std::chrono::milliseconds(20), coarseToo)) {
       xvt_app_process_pending_events();
       if (progress->Update() == 0) {
-        decode->Stop();
+        d.Stop();
         stopped = true;
       }
     }
     progress->End();
-    if (stopped) {
-      decode->WaitDecoded();
-      return -1;
-    }
-  }
-  decode->WaitDecoded();
-  TImagePicture* shown = decode->result == 0 ? ReducedPicture(*decode, dpi, pictures) : nullptr;
-  // Without a window yet, a photo whose reduced picture failed is left to the usual open; with
-  // one, its working copy is made all the same.
-  if (!shown && !windowFirst) return 0;
+    if (stopped) d.WaitDecoded();
+    return !stopped;
+  };
+  if (!await(*decode, true)) return -1;
   GraphicObjectRef photo(2);
   photo->SetFrame(RealRect(0, 0, ew, eh), RealTransform());
   auto* layered = static_cast<LayeredImageObject*>(photo.Get());
-  const auto place = [&](TImagePicture* picture) {
+  TImagePicture* shown = nullptr;
+  const auto show = [&](TImagePicture* picture) {
     layered->SetPicture(picture, nullptr, false);
-    CompositeObjectRef group;
-    group->AddChild(photo);
-    doc->AddObjects(group);
+    if (!shown) {
+      CompositeObjectRef group;
+      group->AddChild(photo);
+      doc->AddObjects(group);
+    } else {
+      RealRect all(0, 0, ew, eh);
+      doc->NotifyObservers(2, nullptr);
+      doc->NotifyObservers(1, &all);
+    }
+    shown = picture;
   };
-  if (shown) place(shown);
+  // The coarse picture on screen while the fitted one is decoded.
+  if (area && !decode->Decoded())
+    if (TImagePicture* coarse = ReducedPicture(decode->coarse, info, dpi, pictures)) {
+      show(coarse);
+      area->DrawWaitingPage();
+      if (!await(*decode, false)) return -1;
+    }
+  decode->WaitDecoded();
+  TImagePicture* fitted = ReducedPicture(decode->picture, info, dpi, pictures);
+  // Without a window yet, a photo whose reduced picture failed is left to the usual open; with
+  // one, its working copy is made all the same.
+  if (!fitted && !windowFirst) return 0;
+  if (fitted) {
+    // In the coarse one's place: the page is drawn again before the copy starts.
+    if (shown && area) area->AwaitRedraw();
+    show(fitted);
+  }
   if (!windowFirst) progress = showWindow();
+  if (!area && progress) area = WorkAreaOf(doc);
   // On screen before the copy takes the main thread.
-  if (ProjectWorkArea* area = progress ? WorkAreaOf(doc) : nullptr) area->DrawWaitingPage();
+  if (area) area->DrawWaitingPage();
+  // A picture decoded before the task window gave its room (at start-up) is followed by the
+  // fitted one, decoded meanwhile on a thread of its own.
+  if (area && decode->roomWidth == 0 && !info.progressive) {
+    auto fine = std::make_shared<ReducedDecode>();
+    fine->file = file;
+    fine->coarseFirst = false;
+    TaskRoom(&fine->roomWidth, &fine->roomHeight);
+    DecodeThread fineDecoder;
+    if (fine->roomWidth > 0 && fine->roomHeight > 0 && fine->ReadAndTell()) {
+      fineDecoder.thread = std::thread([fine] {
+        DecodeThread::Name();
+        fine->DecodeAndTell();
+      });
+      if (!await(*fine, false)) return -1;
+      if (TImagePicture* fitted = ReducedPicture(fine->picture, fine->info, dpi, pictures)) {
+        if (shown) area->AwaitRedraw();
+        show(fitted);
+        area->DrawWaitingPage();
+      }
+    }
+  }
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
     HeldCopyProgress held(progress, std::getenv("TESSALY_HOLD_WORKING_COPY"), doc);
     // The working copy; a stop asked with Esc is not reported.
     if (TImagePicture* full = pictures->OpenImage(FicNom(name, fileType), nullptr, &held, reporter, false, false)) {
-      if (shown) layered->SetPicture(full, nullptr, false);
-      else place(full);
-      RealRect all(0, 0, ew, eh);
-      doc->NotifyObservers(2, nullptr);
-      doc->NotifyObservers(1, &all);
+      const bool placed = shown != nullptr;
+      show(full);
+      if (!placed) {
+        RealRect all(0, 0, ew, eh);
+        doc->NotifyObservers(2, nullptr);
+        doc->NotifyObservers(1, &all);
+      }
       doc->SetModified(0);
       result = 1;
     }
