@@ -613,24 +613,41 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   const bool windowFirst = !decode->Decoded();
   TProgressMonitor* progress = windowFirst ? showWindow() : nullptr;
   ProjectWorkArea* area = progress ? WorkAreaOf(doc) : nullptr;
+  // From the window's showing until the working copy begins (which holds it itself), the window
+  // answers (it is drawn again, its events are handled) with its input held as during the copy,
+  // and Esc stops the open: nothing opens, and nothing is reported.
+  struct HeldInput {
+    TProgressMonitor* monitor = nullptr;
+    bool held = false;
+    void Hold(TProgressMonitor* m) {
+      if (!m || held) return;
+      monitor = m;
+      monitor->Begin(0);
+      held = true;
+    }
+    void Release() {
+      if (held) monitor->End();
+      held = false;
+    }
+    bool StopAsked() { return held && monitor->Update() == 0; }
+    ~HeldInput() { Release(); }
+  } input;
+  input.Hold(progress);
   // The empty page is drawn only while nothing to show is decoded: a picture decoded meanwhile is
   // the window's first paint.
   if (area && !decode->AnyDecoded()) area->DrawWaitingPage();
-  // Meanwhile the window answers (it is drawn again, its events are handled, its input held as
-  // during the copy), and Esc stops the decode: nothing opens, and nothing is reported.
+  // Waits for a decode while the window answers; false once Esc stopped it.
   const auto await = [&](ReducedDecode& d, bool coarseToo) {
-    if (!progress || d.Decoded() || (coarseToo && d.AnyDecoded())) return true;
-    progress->Begin(0);
-    bool stopped = false;
+    bool stopped = input.StopAsked();
+    if (!stopped && (!progress || d.Decoded() || (coarseToo && d.AnyDecoded()))) return true;
     while (!stopped && !d.WaitDecodedFor(std::chrono::milliseconds(20), coarseToo)) {
       xvt_app_process_pending_events();
-      if (progress->Update() == 0) {
-        d.Stop();
-        stopped = true;
-      }
+      stopped = input.StopAsked();
     }
-    progress->End();
-    if (stopped) d.WaitDecoded();
+    if (stopped) {
+      d.Stop();
+      d.WaitDecoded();
+    }
     return !stopped;
   };
   if (!await(*decode, true)) return -1;
@@ -668,10 +685,14 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
     if (shown && area) area->AwaitRedraw();
     show(fitted);
   }
-  if (!windowFirst) progress = showWindow();
+  if (!windowFirst) {
+    progress = showWindow();
+    input.Hold(progress);
+  }
   if (!area && progress) area = WorkAreaOf(doc);
   // On screen before the copy takes the main thread.
   if (area) area->DrawWaitingPage();
+  if (input.StopAsked()) return -1;
   // A picture decoded before the task window gave its room (at start-up) is followed by the
   // fitted one, decoded meanwhile on a thread of its own.
   if (area && decode->roomWidth == 0 && !info.progressive) {
@@ -690,9 +711,11 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
         if (shown) area->AwaitRedraw();
         show(fitted);
         area->DrawWaitingPage();
+        if (input.StopAsked()) return -1;
       }
     }
   }
+  input.Release();
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
