@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -164,8 +165,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
     return Answer(Call(w)).Get<int32_t>();
   }
-  // Sent without waiting: the program writes while the module goes on in the next output block; the
-  // answer is taken before this block is filled again, or before the next call.
+  // Sent without waiting: the program writes while the module goes on in the next output area; the
+  // answer is taken before the area's bytes are handed out again, or before the next call.
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
     const int slot = SlotOf(b);
     if (slot < 0) return 1;
@@ -180,7 +181,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     const auto* length = reinterpret_cast<const uint8_t*>(&n);
     unsent_.insert(unsent_.end(), length, length + sizeof n);
     unsent_.insert(unsent_.end(), w.bytes.begin(), w.bytes.end());
-    writing_.push_back(slot);
+    const int64_t at = b.data - blocks_[slot].Data();
+    writing_.push_back(Written{slot, at, at + int64_t(b.rowBytes) * (q.Height() - 1) + int64_t(b.colBytes) * q.Width()});
     if (++unsentWrites_ >= kWritesPerSend || int64_t(q.Width()) * q.Height() * q.Planes() >= kAloneBytes) SendWrites();
     return 0;
   }
@@ -193,15 +195,31 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   uint8_t* Get(int slot, int64_t bytes) override {
-    if (slot == kOutputSlot) {
-      // The output blocks take turns; the one taken is written no more. Large areas, each sent
-      // alone, need two (one written while the next is filled): fewer blocks to map fresh.
-      const int turns = bytes >= kAloneBytes ? 2 : kOutputBlocks;
-      nextOutput_ = nextOutput_ + 1 < kOutputSlot + turns ? nextOutput_ + 1 : kOutputSlot;
-      slot = nextOutput_;
-      while (std::find(writing_.begin(), writing_.end(), slot) != writing_.end()) TakeWriteAnswer();
+    if (slot != kOutputSlot) return Block(slot, bytes);
+    // Output areas follow one another round one block, so that many writes can be under way while
+    // the program is held up (a busy machine); a place is handed out once the writes that read it
+    // are done. The block holds at least two areas: one written while the next is filled.
+    const int64_t step = (bytes + kOutputAlign - 1) / kOutputAlign * kOutputAlign;
+    if (bytes <= 0 || step > INT32_MAX / 2) return nullptr;
+    const int64_t size = std::max(kOutputRingBytes, 2 * step);
+    if (int64_t(blocks_[slot].Size()) < size) {
+      if (!Block(slot, size)) return nullptr;
+      outputAt_ = 0;
     }
-    return Block(slot, bytes);
+    int64_t at = outputAt_;
+    if (at + bytes > int64_t(blocks_[slot].Size())) at = 0;
+    const auto busy = [&] {
+      if (writing_.size() >= kMostWritesUnderWay) return true;
+      for (const Written& w : writing_)
+        if (w.slot == slot && w.begin < at + bytes && at < w.end) return true;
+      return false;
+    };
+    while (busy()) {
+      TakeWriteAnswer();
+      TakeArrivedAnswers();
+    }
+    outputAt_ = at + step;
+    return blocks_[slot].Data() + at;
   }
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
@@ -255,6 +273,30 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     if (!ReceiveFilterMessage(socket_, &reply)) ::_exit(3);
     writing_.pop_front();
     if (Answer(reply).Get<int32_t>() != 0) writeFailed_ = true;
+  }
+  // The answers of writes that came already, in one read. No call waits: the program sends nothing
+  // but these answers now.
+  void TakeArrivedAnswers() {
+    constexpr std::size_t kFrame = sizeof(uint32_t) + sizeof(int32_t);
+    int queued = 0;
+    if (writing_.empty() || ::ioctl(socket_, FIONREAD, &queued) != 0 || queued < int(kFrame)) return;
+    const std::size_t n = std::min(std::size_t(queued) / kFrame, writing_.size());
+    uint8_t frames[kFrame * kMostWritesUnderWay];
+    for (std::size_t at = 0; at < n * kFrame;) {
+      const ssize_t r = ::recv(socket_, frames + at, n * kFrame - at, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) ::_exit(3);
+      at += std::size_t(r);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      uint32_t length = 0;
+      int32_t result = 0;
+      std::memcpy(&length, frames + i * kFrame, sizeof length);
+      std::memcpy(&result, frames + i * kFrame + sizeof length, sizeof result);
+      if (length != sizeof result) ::_exit(3);
+      writing_.pop_front();
+      if (result != 0) writeFailed_ = true;
+    }
   }
 
   // The block of the slot, at least bytes long (made by the program when it is not yet).
@@ -394,15 +436,24 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   static constexpr std::chrono::milliseconds kAskEvery{20};
-  static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
+  static constexpr int kOutputSlot = 2, kBandSlot = kFilterSlots - 1;
+  // The output block's least size and its areas' alignment.
+  static constexpr int64_t kOutputRingBytes = 2 << 20, kOutputAlign = 64;
+  // Writes whose answers are still to come: far fewer than the sockets hold, so that neither side's
+  // send can wait on the other's.
+  static constexpr std::size_t kMostWritesUnderWay = 64;
   static constexpr int32_t kBandRows = 256;
   static constexpr int kWritesPerSend = 2;
   static constexpr int64_t kAloneBytes = 256 << 10;
-  std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
+  struct Written {
+    int slot;
+    int64_t begin, end;  // the bytes of the block the program reads
+  };
+  std::deque<Written> writing_;  // the writes whose answers are still to come, oldest first
   std::vector<uint8_t> unsent_;  // framed writes not sent yet
   int unsentWrites_ = 0;
   bool writeFailed_ = false;
-  int nextOutput_ = kOutputSlot + kOutputBlocks - 1;
+  int64_t outputAt_ = 0;  // where the next output area goes in its block
   int imageReads_ = 0;
   bool banded_ = false, bandless_ = false;
   int bandUses_ = 0;  // areas the band served
