@@ -142,6 +142,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override {
     if (q.scale == 1.0f && (ServeFromBand(q, b) || (++imageReads_ >= 2 && ReadBand(q) && ServeFromBand(q, b)))) {
       ++bandUses_;
+      ReadNextBandAhead(q);
       return 0;
     }
     return Transfer(0, q, b);
@@ -271,8 +272,17 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     SendWrites();
     std::vector<uint8_t> reply;
     if (!ReceiveFilterMessage(socket_, &reply)) ::_exit(3);
+    Answered(Answer(reply).Get<int32_t>());
+  }
+  // The oldest write, or the band read ahead, answered.
+  void Answered(int32_t result) {
+    if (writing_.front().slot == kBandSlot) {
+      ahead_.pending = false;
+      ahead_.read = result == 0;
+    } else if (result != 0) {
+      writeFailed_ = true;
+    }
     writing_.pop_front();
-    if (Answer(reply).Get<int32_t>() != 0) writeFailed_ = true;
   }
   // The answers of writes that came already, in one read. No call waits: the program sends nothing
   // but these answers now.
@@ -294,8 +304,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
       std::memcpy(&length, frames + i * kFrame, sizeof length);
       std::memcpy(&result, frames + i * kFrame + sizeof length, sizeof result);
       if (length != sizeof result) ::_exit(3);
-      writing_.pop_front();
-      if (result != 0) writeFailed_ = true;
+      Answered(result);
     }
   }
 
@@ -334,17 +343,64 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     // A large area is read alone as fast as from a band, without the copy.
     if (band.rect.left >= band.rect.right || int64_t(q.Width()) * q.Height() * 8 > int64_t(band.Width()) * band.Height())
       return false;
-    const int64_t rowBytes = int64_t(planes) * band.Width();
-    uint8_t* data = Block(kBandSlot, rowBytes * band.Height());
+    // The band read ahead holds the area: it is taken once the program has read it.
+    if (ahead_.pending || ahead_.read) {
+      while (ahead_.pending) TakeWriteAnswer();
+      const bool held = ahead_.read && Holds(ahead_.band.rect, q);
+      ahead_.read = false;
+      if (held) {
+        band_ = ahead_.band, bandLayout_ = ahead_.layout, bandUses_ = 0;
+        return true;
+      }
+      ++aheadMissed_;
+    }
+    // Bands take turns in the two halves of their block: the next is read ahead while one serves.
+    const int64_t rowBytes = int64_t(planes) * band.Width(), half = rowBytes * std::min(h, kBandRows);
+    uint8_t* data = Block(kBandSlot, 2 * half);
     if (!data) return false;
-    const FilterBuffer b{planes, int32_t(rowBytes), 1, data};
+    const FilterBuffer b{planes, int32_t(rowBytes), 1, data + (bandLayout_.data == data ? half : 0)};
     FilterMessageWriter m = Op(kFilterOpRead);
     m.Put(uint32_t(0));
-    PutArea(m, band, uint32_t(kBandSlot), 0, b);
+    PutArea(m, band, uint32_t(kBandSlot), b.data - data, b);
     banded_ = Answer(Call(m)).Get<int32_t>() == 0;
     band_ = band, bandLayout_ = b, bandUses_ = 0;
     bandless_ = !banded_;
     return banded_;
+  }
+
+  // Once the module walks down a band (an area below the band's first), the program reads the next
+  // band, from the band's end less the area's height, into the other half of the block while the
+  // module works on.
+  void ReadNextBandAhead(const FilterRequest& q) {
+    const int32_t h = image_.height;
+    if (!banded_ || bandless_ || ahead_.pending || ahead_.read || aheadMissed_ >= 2 || bandUses_ < 2 ||
+        band_.rect.bottom >= h || q.rect.top <= band_.rect.top || writing_.size() + 1 >= kMostWritesUnderWay)
+      return;
+    const int32_t top = std::max<int32_t>(band_.rect.top + 1, band_.rect.bottom - q.Height());
+    FilterRequest next = band_;
+    next.rect.top = int16_t(top), next.rect.bottom = int16_t(std::min(h, top + kBandRows));
+    uint8_t* data = blocks_[kBandSlot].Data();
+    const int64_t half = int64_t(bandLayout_.rowBytes) * std::min(h, kBandRows);
+    if (!data || int64_t(blocks_[kBandSlot].Size()) < 2 * half) return;
+    const FilterBuffer b{bandLayout_.colBytes, bandLayout_.rowBytes, 1, data + (bandLayout_.data == data ? half : 0)};
+    FilterMessageWriter m = Op(kFilterOpRead);
+    m.Put(uint32_t(0));
+    PutArea(m, next, uint32_t(kBandSlot), b.data - data, b);
+    const uint32_t n = uint32_t(m.bytes.size());
+    const auto* length = reinterpret_cast<const uint8_t*>(&n);
+    unsent_.insert(unsent_.end(), length, length + sizeof n);
+    unsent_.insert(unsent_.end(), m.bytes.begin(), m.bytes.end());
+    writing_.push_back(Written{kBandSlot, b.data - data, b.data - data + half});
+    SendWrites();
+    ahead_.pending = true;
+    ahead_.band = next, ahead_.layout = b;
+  }
+
+  // Whether a band holds every pixel of the area that lies inside the image.
+  bool Holds(const TqRect16& a, const FilterRequest& q) const {
+    const int32_t x0 = std::max<int32_t>(q.rect.left, 0), y0 = std::max<int32_t>(q.rect.top, 0);
+    const int32_t x1 = std::min<int32_t>(q.rect.right, image_.width), y1 = std::min<int32_t>(q.rect.bottom, image_.height);
+    return x0 < x1 && y0 < y1 && x0 >= a.left && y0 >= a.top && x1 <= a.right && y1 <= a.bottom;
   }
 
   // An area of the image from the band, as the program reads it: planes as they are, beyond the
@@ -459,6 +515,13 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   int bandUses_ = 0;  // areas the band served
   FilterRequest band_;
   FilterBuffer bandLayout_;
+  struct {
+    bool pending = false;  // asked for, not answered yet
+    bool read = false;     // answered and not taken yet
+    FilterRequest band;
+    FilterBuffer layout;
+  } ahead_;                // the next band, read ahead
+  int aheadMissed_ = 0;    // bands read ahead that did not hold the next area
   std::vector<bool> touched_;
   int32_t tilesPerRow_ = 0;
   int socket_;
