@@ -284,13 +284,13 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     }
     writing_.pop_front();
   }
-  // The answers of writes that came already, in one read. No call waits: the program sends nothing
-  // but these answers now.
+  // The answers that came already (of writes, or of the band read ahead), in one read. No call
+  // waits: the program sends nothing but these answers now.
   void TakeArrivedAnswers() {
     constexpr std::size_t kFrame = sizeof(uint32_t) + sizeof(int32_t);
     int queued = 0;
     if (writing_.empty() || ::ioctl(socket_, FIONREAD, &queued) != 0 || queued < int(kFrame)) return;
-    const std::size_t n = std::min(std::size_t(queued) / kFrame, writing_.size());
+    const std::size_t n = std::min({std::size_t(queued) / kFrame, writing_.size(), kMostWritesUnderWay});
     uint8_t frames[kFrame * kMostWritesUnderWay];
     for (std::size_t at = 0; at < n * kFrame;) {
       const ssize_t r = ::recv(socket_, frames + at, n * kFrame - at, 0);
