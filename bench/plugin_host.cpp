@@ -10,7 +10,8 @@
 // the program's user spends on the result); BM_GraphicsMagickBlur alternates the module's
 // direct blur with GraphicsMagick's blur of the same radius over the same pixels in memory
 // (blur_over_gm, median ratio).
-// TESSALY_BENCH_MPX sets another size in megapixels. The photo is read once before any case and
+// TESSALY_BENCH_MPX sets another size in megapixels; TESSALY_BENCH_FILTER_PROCESS another build's
+// module process (two builds compared). The photo is read once before any case and
 // each case makes one untimed run of each side first, so that none pays for a cold cache or a
 // first start.
 // links: plugins
@@ -143,7 +144,8 @@ class HostSide {
  public:
   explicit HostSide(const std::string& moduleName) {
     xvt_test::EnsureApp();
-    SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
+    const char* program = std::getenv("TESSALY_BENCH_FILTER_PROCESS");
+    SetFilterProcessProgram(program && *program ? program : TESSALY_FILTER_PROCESS);
     host_.ScanFolder(TESSALY_PLUGIN_DIR, nullptr);
     for (std::size_t i = 0; i < host_.Count(); ++i)
       if (host_.At(i)->Name() == moduleName) module_ = host_.At(i);

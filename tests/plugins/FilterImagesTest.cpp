@@ -27,6 +27,43 @@ TEST_F(FilterTest, ALargePhotoIsFilteredAtFullResolution)
     EXPECT_EQ(Pixel(2399, 1599)[1], 255 - before[1]);
 }
 
+// Many small areas written one after another while the module goes on: every tile of the result
+// holds the blur of its own place, none another area's pixels.
+TEST_F(FilterTest, EveryTileOfALargePhotoGetsItsOwnBlurredPixels)
+{
+    constexpr int w = 2400, h = 1600;
+    const GraphicObjectRef big = Photo(File("tiles.fpx"), RealRect(10, 10, 190, 130), w, h);
+    doc_->GetModel()->GetObjectStorage()->RemoveChild(photo_);
+    doc_->GetModel()->GetObjectStorage()->AddChild(big);
+    doc_->GetModel()->RebuildContentChain();
+    doc_->SelectAll();
+    Settle();
+    std::vector<uint8_t> original(std::size_t(w) * h * 4);
+    ASSERT_EQ(Picture()->Image()->ReadRectangle(0, 0, w - 1, h - 1, original.data(), 0), 0);
+    Run("Box Blur");
+    ASSERT_EQ(Shown(), "tiles_1.fpx");
+    const auto at = [&](int x, int y, int c) {
+        return int(original[(std::size_t(std::clamp(y, 0, h - 1)) * w + std::size_t(std::clamp(x, 0, w - 1))) * 4 + c]);
+    };
+    int wrong = 0;
+    // A pixel of each 64 x 64 tile, at a place that moves from tile to tile.
+    for (int ty = 0; ty < h / 64; ++ty)
+        for (int tx = 0; tx < w / 64; ++tx) {
+            const int x = tx * 64 + (tx * 7 + ty * 13) % 64, y = ty * 64 + (tx * 11 + ty * 5) % 64;
+            const auto px = Pixel(x, y);
+            for (int c = 1; c <= 3; ++c) {
+                int sum = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        sum += at(x + dx, y + dy, c);
+                if (px[std::size_t(c)] != (sum + 12) / 25 && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << " channel " << c << ": " << int(px[std::size_t(c)]) << ", not "
+                                  << (sum + 12) / 25;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
 {
     TSPluginHierarchicalImage source(Picture()->Image(), "photo");

@@ -31,9 +31,9 @@ enum FilterOp : uint32_t {
 };
 
 constexpr uint32_t kFilterMaxMessage = 64u << 20;
-// Shared blocks: 0 input, 1 mask, 2 to 5 output (in turn: the program writes the ones before while
-// the module fills the next), 6 a band of the image's rows that the module's process serves input
-// areas from.
+// Shared blocks: 0 input, 1 mask, 2 to 5 output (the module's process puts its output areas in turn
+// round block 2: the program writes the ones before while the module fills the next), 6 a band of
+// the image's rows that the module's process serves input areas from.
 constexpr int kFilterSlots = 7;
 
 class FilterMessageWriter {

@@ -36,6 +36,8 @@ constexpr int kEscapeGraceMs = 1000;
 constexpr int kEndGraceMs = 5000;
 // How long the module's process may take to start.
 constexpr int kStartMs = 30000;
+// The most write answers sent together.
+constexpr int kAnswersPerSend = 16;
 // The most the shared blocks kept for the next run may hold together.
 constexpr std::size_t kKeptBlockBytes = std::size_t(64) << 20;
 
@@ -264,7 +266,16 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
       if (!channel.Sending() && channel.TakeFrame(&bytes)) {
         // Only a whole call is heard: a frame that stops halfway is silence.
         heard = now;
-        if (!server.Serve(bytes, &call)) {
+        // The module goes on after a write without its answer: writes read already are carried out
+        // together and answered in one send. Any other call waits for its answer, which goes at once.
+        bool serving = true;
+        for (int n = 1; serving; ++n) {
+          serving = server.Serve(bytes, &call);
+          if (!serving || call.op != kFilterOpWrite || n >= kAnswersPerSend || !channel.FrameWaits() ||
+              !channel.TakeFrame(&bytes))
+            break;
+        }
+        if (!serving) {
           ended = server.ended;
           break;
         }

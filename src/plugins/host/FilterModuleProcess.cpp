@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -141,6 +142,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override {
     if (q.scale == 1.0f && (ServeFromBand(q, b) || (++imageReads_ >= 2 && ReadBand(q) && ServeFromBand(q, b)))) {
       ++bandUses_;
+      ReadNextBandAhead(q);
       return 0;
     }
     return Transfer(0, q, b);
@@ -164,8 +166,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
     return Answer(Call(w)).Get<int32_t>();
   }
-  // Sent without waiting: the program writes while the module goes on in the next output block; the
-  // answer is taken before this block is filled again, or before the next call.
+  // Sent without waiting: the program writes while the module goes on in the next output area; the
+  // answer is taken before the area's bytes are handed out again, or before the next call.
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
     const int slot = SlotOf(b);
     if (slot < 0) return 1;
@@ -180,7 +182,8 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     const auto* length = reinterpret_cast<const uint8_t*>(&n);
     unsent_.insert(unsent_.end(), length, length + sizeof n);
     unsent_.insert(unsent_.end(), w.bytes.begin(), w.bytes.end());
-    writing_.push_back(slot);
+    const int64_t at = b.data - blocks_[slot].Data();
+    writing_.push_back(Written{slot, at, at + int64_t(b.rowBytes) * (q.Height() - 1) + int64_t(b.colBytes) * q.Width()});
     if (++unsentWrites_ >= kWritesPerSend || int64_t(q.Width()) * q.Height() * q.Planes() >= kAloneBytes) SendWrites();
     return 0;
   }
@@ -193,15 +196,31 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   uint8_t* Get(int slot, int64_t bytes) override {
-    if (slot == kOutputSlot) {
-      // The output blocks take turns; the one taken is written no more. Large areas, each sent
-      // alone, need two (one written while the next is filled): fewer blocks to map fresh.
-      const int turns = bytes >= kAloneBytes ? 2 : kOutputBlocks;
-      nextOutput_ = nextOutput_ + 1 < kOutputSlot + turns ? nextOutput_ + 1 : kOutputSlot;
-      slot = nextOutput_;
-      while (std::find(writing_.begin(), writing_.end(), slot) != writing_.end()) TakeWriteAnswer();
+    if (slot != kOutputSlot) return Block(slot, bytes);
+    // Output areas follow one another round one block, so that many writes can be under way while
+    // the program is held up (a busy machine); a place is handed out once the writes that read it
+    // are done. The block holds at least two areas: one written while the next is filled.
+    const int64_t step = (bytes + kOutputAlign - 1) / kOutputAlign * kOutputAlign;
+    if (bytes <= 0 || step > INT32_MAX / 2) return nullptr;
+    const int64_t size = std::max(kOutputRingBytes, 2 * step);
+    if (int64_t(blocks_[slot].Size()) < size) {
+      if (!Block(slot, size)) return nullptr;
+      outputAt_ = 0;
     }
-    return Block(slot, bytes);
+    int64_t at = outputAt_;
+    if (at + bytes > int64_t(blocks_[slot].Size())) at = 0;
+    const auto busy = [&] {
+      if (writing_.size() >= kMostWritesUnderWay) return true;
+      for (const Written& w : writing_)
+        if (w.slot == slot && w.begin < at + bytes && at < w.end) return true;
+      return false;
+    };
+    while (busy()) {
+      TakeWriteAnswer();
+      TakeArrivedAnswers();
+    }
+    outputAt_ = at + step;
+    return blocks_[slot].Data() + at;
   }
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
@@ -253,8 +272,40 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     SendWrites();
     std::vector<uint8_t> reply;
     if (!ReceiveFilterMessage(socket_, &reply)) ::_exit(3);
+    Answered(Answer(reply).Get<int32_t>());
+  }
+  // The oldest write, or the band read ahead, answered.
+  void Answered(int32_t result) {
+    if (writing_.front().slot == kBandSlot) {
+      ahead_.pending = false;
+      ahead_.read = result == 0;
+    } else if (result != 0) {
+      writeFailed_ = true;
+    }
     writing_.pop_front();
-    if (Answer(reply).Get<int32_t>() != 0) writeFailed_ = true;
+  }
+  // The answers that came already (of writes, or of the band read ahead), in one read. No call
+  // waits: the program sends nothing but these answers now.
+  void TakeArrivedAnswers() {
+    constexpr std::size_t kFrame = sizeof(uint32_t) + sizeof(int32_t);
+    int queued = 0;
+    if (writing_.empty() || ::ioctl(socket_, FIONREAD, &queued) != 0 || queued < int(kFrame)) return;
+    const std::size_t n = std::min({std::size_t(queued) / kFrame, writing_.size(), kMostWritesUnderWay});
+    uint8_t frames[kFrame * kMostWritesUnderWay];
+    for (std::size_t at = 0; at < n * kFrame;) {
+      const ssize_t r = ::recv(socket_, frames + at, n * kFrame - at, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) ::_exit(3);
+      at += std::size_t(r);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      uint32_t length = 0;
+      int32_t result = 0;
+      std::memcpy(&length, frames + i * kFrame, sizeof length);
+      std::memcpy(&result, frames + i * kFrame + sizeof length, sizeof result);
+      if (length != sizeof result) ::_exit(3);
+      Answered(result);
+    }
   }
 
   // The block of the slot, at least bytes long (made by the program when it is not yet).
@@ -292,17 +343,64 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
     // A large area is read alone as fast as from a band, without the copy.
     if (band.rect.left >= band.rect.right || int64_t(q.Width()) * q.Height() * 8 > int64_t(band.Width()) * band.Height())
       return false;
-    const int64_t rowBytes = int64_t(planes) * band.Width();
-    uint8_t* data = Block(kBandSlot, rowBytes * band.Height());
+    // The band read ahead holds the area: it is taken once the program has read it.
+    if (ahead_.pending || ahead_.read) {
+      while (ahead_.pending) TakeWriteAnswer();
+      const bool held = ahead_.read && Holds(ahead_.band.rect, q);
+      ahead_.read = false;
+      if (held) {
+        band_ = ahead_.band, bandLayout_ = ahead_.layout, bandUses_ = 0;
+        return true;
+      }
+      ++aheadMissed_;
+    }
+    // Bands take turns in the two halves of their block: the next is read ahead while one serves.
+    const int64_t rowBytes = int64_t(planes) * band.Width(), half = rowBytes * std::min(h, kBandRows);
+    uint8_t* data = Block(kBandSlot, 2 * half);
     if (!data) return false;
-    const FilterBuffer b{planes, int32_t(rowBytes), 1, data};
+    const FilterBuffer b{planes, int32_t(rowBytes), 1, data + (bandLayout_.data == data ? half : 0)};
     FilterMessageWriter m = Op(kFilterOpRead);
     m.Put(uint32_t(0));
-    PutArea(m, band, uint32_t(kBandSlot), 0, b);
+    PutArea(m, band, uint32_t(kBandSlot), b.data - data, b);
     banded_ = Answer(Call(m)).Get<int32_t>() == 0;
     band_ = band, bandLayout_ = b, bandUses_ = 0;
     bandless_ = !banded_;
     return banded_;
+  }
+
+  // Once the module walks down a band (an area below the band's first), the program reads the next
+  // band, from the band's end less the area's height, into the other half of the block while the
+  // module works on.
+  void ReadNextBandAhead(const FilterRequest& q) {
+    const int32_t h = image_.height;
+    if (!banded_ || bandless_ || ahead_.pending || ahead_.read || aheadMissed_ >= 2 || bandUses_ < 2 ||
+        band_.rect.bottom >= h || q.rect.top <= band_.rect.top || writing_.size() + 1 >= kMostWritesUnderWay)
+      return;
+    const int32_t top = std::max<int32_t>(band_.rect.top + 1, band_.rect.bottom - q.Height());
+    FilterRequest next = band_;
+    next.rect.top = int16_t(top), next.rect.bottom = int16_t(std::min(h, top + kBandRows));
+    uint8_t* data = blocks_[kBandSlot].Data();
+    const int64_t half = int64_t(bandLayout_.rowBytes) * std::min(h, kBandRows);
+    if (!data || int64_t(blocks_[kBandSlot].Size()) < 2 * half) return;
+    const FilterBuffer b{bandLayout_.colBytes, bandLayout_.rowBytes, 1, data + (bandLayout_.data == data ? half : 0)};
+    FilterMessageWriter m = Op(kFilterOpRead);
+    m.Put(uint32_t(0));
+    PutArea(m, next, uint32_t(kBandSlot), b.data - data, b);
+    const uint32_t n = uint32_t(m.bytes.size());
+    const auto* length = reinterpret_cast<const uint8_t*>(&n);
+    unsent_.insert(unsent_.end(), length, length + sizeof n);
+    unsent_.insert(unsent_.end(), m.bytes.begin(), m.bytes.end());
+    writing_.push_back(Written{kBandSlot, b.data - data, b.data - data + half});
+    SendWrites();
+    ahead_.pending = true;
+    ahead_.band = next, ahead_.layout = b;
+  }
+
+  // Whether a band holds every pixel of the area that lies inside the image.
+  bool Holds(const TqRect16& a, const FilterRequest& q) const {
+    const int32_t x0 = std::max<int32_t>(q.rect.left, 0), y0 = std::max<int32_t>(q.rect.top, 0);
+    const int32_t x1 = std::min<int32_t>(q.rect.right, image_.width), y1 = std::min<int32_t>(q.rect.bottom, image_.height);
+    return x0 < x1 && y0 < y1 && x0 >= a.left && y0 >= a.top && x1 <= a.right && y1 <= a.bottom;
   }
 
   // An area of the image from the band, as the program reads it: planes as they are, beyond the
@@ -394,20 +492,36 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
 
   static constexpr std::chrono::milliseconds kAskEvery{20};
-  static constexpr int kOutputSlot = 2, kOutputBlocks = kFilterSlots - 3, kBandSlot = kFilterSlots - 1;
+  static constexpr int kOutputSlot = 2, kBandSlot = kFilterSlots - 1;
+  // The output block's least size and its areas' alignment.
+  static constexpr int64_t kOutputRingBytes = 2 << 20, kOutputAlign = 64;
+  // Writes whose answers are still to come: far fewer than the sockets hold, so that neither side's
+  // send can wait on the other's.
+  static constexpr std::size_t kMostWritesUnderWay = 64;
   static constexpr int32_t kBandRows = 256;
   static constexpr int kWritesPerSend = 2;
   static constexpr int64_t kAloneBytes = 256 << 10;
-  std::deque<int> writing_;  // the blocks of the writes whose answers are still to come, oldest first
+  struct Written {
+    int slot;
+    int64_t begin, end;  // the bytes of the block the program reads
+  };
+  std::deque<Written> writing_;  // the writes whose answers are still to come, oldest first
   std::vector<uint8_t> unsent_;  // framed writes not sent yet
   int unsentWrites_ = 0;
   bool writeFailed_ = false;
-  int nextOutput_ = kOutputSlot + kOutputBlocks - 1;
+  int64_t outputAt_ = 0;  // where the next output area goes in its block
   int imageReads_ = 0;
   bool banded_ = false, bandless_ = false;
   int bandUses_ = 0;  // areas the band served
   FilterRequest band_;
   FilterBuffer bandLayout_;
+  struct {
+    bool pending = false;  // asked for, not answered yet
+    bool read = false;     // answered and not taken yet
+    FilterRequest band;
+    FilterBuffer layout;
+  } ahead_;                // the next band, read ahead
+  int aheadMissed_ = 0;    // bands read ahead that did not hold the next area
   std::vector<bool> touched_;
   int32_t tilesPerRow_ = 0;
   int socket_;
