@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiArea>
@@ -36,6 +37,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <memory>
@@ -448,6 +450,11 @@ void xvt::PaintDuringStartUp(Win* t) {
   s.earlyPaintLoop = &loop;
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   s.earlyPaintLoop = nullptr;
+  // The paint went to the X server; one round trip lets the server draw it before the start-up
+  // takes the processor again.
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (xcb_connection_t* c = x11->connection())
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   // Once the program's own loop turns, what came for the program while the window was painted
   // goes to it in order, and the window is painted again with the program's start done (the
   // first paint the program's after-first-paint work waits for).
