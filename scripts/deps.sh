@@ -7,7 +7,7 @@ TESSALY_PACKAGES=(
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2 xdg-utils
   clang libclang-rt-14-dev xvfb xdotool openbox x11-apps x11-utils
-  python3-pil xclip libxcb1-dev
+  python3-pil xclip libxcb1-dev locales
   libcurl4-openssl-dev graphicsmagick openssl
 )
 

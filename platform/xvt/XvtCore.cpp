@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <clocale>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
@@ -223,6 +224,9 @@ void EnsureApp(int argc, char** argv) {
     // before the first paint.
     if (!SessionBusKnown()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     new App(gArgc, gArgv.data());
+    // The toolkit takes the user's locale; numbers in the program's own tables and files are
+    // written with a point whatever the language, so they are read in the C locale's numbers.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setStyle(new PlainIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     // Disabled text in a grey that stays readable on the light-grey window backgrounds.
