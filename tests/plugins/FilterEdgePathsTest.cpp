@@ -130,12 +130,13 @@ TEST_F(FilterEdgePathsTest, EveryWayAModuleWorksReachesEveryEdge)
 
 // Invert reached in the ways a user comes to it: over a photo with a colour correction (the module
 // works on the photo as shown), over a quarter-turned photo, twice in a row (the second over the
-// first's result), and undone then redone.
+// first's result), undone then redone, and run again at once by Ctrl+F or, without the selection's
+// mask, Ctrl+D typed while it runs.
 TEST_F(FilterEdgePathsTest, InvertReachesEveryEdgeHoweverTheUserComesToIt)
 {
-    enum Way { kCorrected, kTurned, kTwice, kUndoneRedone };
+    enum Way { kCorrected, kTurned, kTwice, kUndoneRedone, kAgain, kAgainUnmasked };
     for (const PhotoSize& s : {PhotoSize{1000, 64}, PhotoSize{32000, 64}, PhotoSize{65, 63}, PhotoSize{1, 70}})
-        for (const Way way : {kCorrected, kTurned, kTwice, kUndoneRedone}) {
+        for (const Way way : {kCorrected, kTurned, kTwice, kUndoneRedone, kAgain, kAgainUnmasked}) {
             SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + ", way " + std::to_string(int(way)));
             ASSERT_NO_FATAL_FAILURE(UsePhoto(s.w, s.h, way == kTurned));
             const std::vector<uint8_t> before = Pixels(s.w, s.h);
@@ -149,6 +150,8 @@ TEST_F(FilterEdgePathsTest, InvertReachesEveryEdgeHoweverTheUserComesToIt)
                     m.ApplyToPixel(&shown[i], &before[i]);
                 Settle();
             }
+            if (way == kAgain || way == kAgainUnmasked)
+                xvt_native_queue_key(way == kAgain ? 'F' : 'D', true);
             Run("Invert");
             ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
             if (way == kTwice) {
