@@ -1,7 +1,8 @@
 // The result of a filter holds the module's pixels to every edge of the photo on the ways a module
 // works (strips, strips through the host's buffers, tiles with edge padding, two passes) and on the
 // ways a user comes to a filter (a photo with a colour correction, a quarter-turned photo, the filter
-// run again on its own result, undone and redone), over the gradient photo.
+// run again on its own result, undone and redone, run again by a key typed during the run), over a
+// gradient photo.
 #include <gtest/gtest.h>
 
 #include "plugins/FilterRunFixture.h"
