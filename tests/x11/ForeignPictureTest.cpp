@@ -65,6 +65,32 @@ protected:
     }
 };
 
+// Holds once a drag from another program (its window's id) has settled after a move: that program
+// has read the move (its answer to a ping), this program has handled what it sent for it (a mark set
+// after that answer) and that program has read this program's reply (a ping after a round trip that
+// sent the reply). A move before then is lost: the toolkit's drag source sends no position while it
+// waits for the reply to the last one, and none later for the moves it read meanwhile.
+struct DragSettled {
+    std::string source;
+    int stage = 0, mark = -1;
+    bool operator()()
+    {
+        if (stage == 0) {
+            if (!PingAnswered(source))
+                return false;
+            mark = PlaceMark();
+            stage = 1;
+        }
+        if (stage == 1) {
+            if (!MarkSeen(mark))
+                return false;
+            SyncWithServer();
+            stage = 2;
+        }
+        return PingAnswered(source);
+    }
+};
+
 class ForeignPictureX11Test : public edittest::EditingTest {
 protected:
     void SetUp() override
@@ -210,20 +236,20 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
         }
     } overs;
     qApp->installEventFilter(&overs);
-    // Each step once the other program has handled the one before (its answer to a ping); the
-    // release once this program has had the drag over its window at the last move's point (a move
-    // to the point before may still come after that move was sent), and the other program its
-    // answer.
-    const auto sourceTook = [&] { return PingAnswered(source.substr(0, source.find('\n'))); };
+    // Each step once the other program has handled the one before (its answer to a ping); each
+    // move during the drag once the drag has settled after the move before; the release once this
+    // program has had the drag over its window at the last move's point.
+    const std::string sourceWindow = source.substr(0, source.find('\n'));
+    const auto sourceTook = [sourceWindow] { return PingAnswered(sourceWindow); };
     const QPoint last(p.h + 3, p.v + 3);
-    StepInput({{"mousemove --window " + source.substr(0, source.find('\n')) + " 30 30", {}},
+    StepInput({{"mousemove --window " + sourceWindow + " 30 30", {}},
                {"mousedown 1", sourceTook},
-               {"mousemove_relative 20 20", sourceTook},
-               {"mousemove " + mid, sourceTook},
-               {"mousemove " + to, sourceTook},
+               {"mousemove_relative 20 20", DragSettled{sourceWindow}},
+               {"mousemove " + mid, DragSettled{sourceWindow}},
+               {"mousemove " + to, DragSettled{sourceWindow}},
                {"mousemove " + std::to_string(last.x()) + " " + std::to_string(last.y()),
-                [&] { return overs.n > 0 && sourceTook(); }},
-               {"mouseup 1", [&] { return overs.at == last && sourceTook(); }}},
+                [&, settled = DragSettled{sourceWindow}]() mutable { return overs.n > 0 && settled(); }},
+               {"mouseup 1", [&, settled = DragSettled{sourceWindow}]() mutable { return overs.at == last && settled(); }}},
               [this] {
                   app_->ProcessQueuedMessages();
                   return !pasted().empty();
