@@ -12,8 +12,14 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +69,89 @@ protected:
         drag->exec(Qt::CopyAction | Qt::MoveAction);
         QApplication::quit();
     }
+};
+
+// Holds once a drag from another program (its window's id) has settled after a move: that program
+// has read the move (its answer to a ping), this program has handled what it sent for it (a mark set
+// after that answer) and that program has read this program's reply (a ping after a round trip that
+// sent the reply). A move before then is lost: the toolkit's drag source sends no position while it
+// waits for the reply to the last one, and none later for the moves it read meanwhile.
+struct DragSettled {
+    std::string source;
+    int stage = 0, mark = -1;
+    bool operator()()
+    {
+        if (stage == 0) {
+            if (!PingAnswered(source))
+                return false;
+            mark = PlaceMark();
+            stage = 1;
+        }
+        if (stage == 1) {
+            if (!MarkSeen(mark))
+                return false;
+            SyncWithServer();
+            stage = 2;
+        }
+        return PingAnswered(source);
+    }
+};
+
+// The second program, this test program started again as the drag source (outside this part's
+// shard, which would hold no test of the filter's one), and ended with the test whatever came of
+// it, the pointer's button let go: a source left in its drag would keep the pointer, and a button
+// left pressed on the X server would eat the next test's click.
+class DragSourceProgram {
+public:
+    DragSourceProgram()
+    {
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            return;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("GTEST_TOTAL_SHARDS=", 0) != 0 && v.rfind("GTEST_SHARD_INDEX=", 0) != 0)
+                env.push_back(v);
+        }
+        env.push_back("TESSALY_DRAG_SOURCE=1");
+        std::vector<char*> envp;
+        for (std::string& v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=ForeignDragSource.Serve";
+        char* argv[] = {self, filter.data(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, self, &quiet, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    ~DragSourceProgram()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        // Its grab went with it; a button still down is let go.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+            const bool down = r && (r->mask & XCB_BUTTON_MASK_1);
+            std::free(r);
+            if (down)
+                XdotoolNoWait("mouseup 1");
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
 };
 
 class ForeignPictureX11Test : public edittest::EditingTest {
@@ -175,22 +264,17 @@ TEST_F(ForeignPictureX11Test, PictureCopiedByXclipIsPastedWithControlV)
 
 TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
 {
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        GTEST_SKIP() << "the test program's own path is not known";
-    // Started outside this part's shard, which would hold no test of the filter's one.
-    std::system((std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX TESSALY_DRAG_SOURCE=1 '") + self +
-                 "' --gtest_filter=ForeignDragSource.Serve >/dev/null 2>&1 &")
-                    .c_str());
+    const DragSourceProgram other;
+    ASSERT_GT(other.pid(), 0) << "the drag source did not start";
     // The second program's window is on the screen.
-    ASSERT_TRUE(WaitFor([] { return !xwindows::Search("^drag source$", true).empty(); }))
+    std::string source;
+    ASSERT_TRUE(WaitFor([&] { return !(source = xwindows::Search("^drag source$", true, other.pid())).empty(); }))
         << "the drag source never showed";
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 60), int16_t(g.left + 80)};
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
     const std::string to = std::to_string(p.h) + " " + std::to_string(p.v);
     const std::string mid = std::to_string(p.h) + " " + std::to_string((p.v + 120) / 2);
-    const std::string source = xwindows::Search("^drag source$", true);
     // The drag's moves over this program's window as it handles them, and the screen point of the
     // last one.
     struct Overs : QObject {
@@ -210,20 +294,20 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
         }
     } overs;
     qApp->installEventFilter(&overs);
-    // Each step once the other program has handled the one before (its answer to a ping); the
-    // release once this program has had the drag over its window at the last move's point (a move
-    // to the point before may still come after that move was sent), and the other program its
-    // answer.
-    const auto sourceTook = [&] { return PingAnswered(source.substr(0, source.find('\n'))); };
+    // Each step once the other program has handled the one before (its answer to a ping); each
+    // move during the drag once the drag has settled after the move before; the release once this
+    // program has had the drag over its window at the last move's point.
+    const std::string sourceWindow = source.substr(0, source.find('\n'));
+    const auto sourceTook = [sourceWindow] { return PingAnswered(sourceWindow); };
     const QPoint last(p.h + 3, p.v + 3);
-    StepInput({{"mousemove --window " + source.substr(0, source.find('\n')) + " 30 30", {}},
+    StepInput({{"mousemove --window " + sourceWindow + " 30 30", {}},
                {"mousedown 1", sourceTook},
-               {"mousemove_relative 20 20", sourceTook},
-               {"mousemove " + mid, sourceTook},
-               {"mousemove " + to, sourceTook},
+               {"mousemove_relative 20 20", DragSettled{sourceWindow}},
+               {"mousemove " + mid, DragSettled{sourceWindow}},
+               {"mousemove " + to, DragSettled{sourceWindow}},
                {"mousemove " + std::to_string(last.x()) + " " + std::to_string(last.y()),
-                [&] { return overs.n > 0 && sourceTook(); }},
-               {"mouseup 1", [&] { return overs.at == last && sourceTook(); }}},
+                [&, settled = DragSettled{sourceWindow}]() mutable { return overs.n > 0 && settled(); }},
+               {"mouseup 1", [&, settled = DragSettled{sourceWindow}]() mutable { return overs.at == last && settled(); }}},
               [this] {
                   app_->ProcessQueuedMessages();
                   return !pasted().empty();

@@ -61,6 +61,10 @@ bool XdotoolTaken(const std::string& args);
 // return into it.
 int XdotoolMarked(const std::string& args);
 bool MarkSeen(int mark);
+// A mark with no input before it: once MarkSeen() holds for it, this program has handled every event
+// the server had for it when the mark was set (what another program sent it before, say). -1: no
+// window to carry the mark, the failure said.
+int PlaceMark();
 
 // Input given a step at a time: each step's xdotool arguments go once this program has handled the
 // step before and the step's ready() (if any) holds, from a timer, so that the steps go on inside a

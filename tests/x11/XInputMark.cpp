@@ -83,6 +83,23 @@ MarkWatch* TheMarkWatch()
 
 }  // namespace
 
+namespace {
+
+// Sets the mark on the carrier, after every request this program made before; the mark's number.
+int SetMark(MarkWatch* watch, QWidget* carrier)
+{
+    static uint32_t marks = 0;
+    ++marks;
+    watch->window = xcb_window_t(carrier->winId());
+    const int mark = watch->seen + 1;
+    xcb_connection_t* c = Connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch->window, watch->atom, XCB_ATOM_CARDINAL, 32, 1, &marks);
+    xcb_flush(c);
+    return mark;
+}
+
+}  // namespace
+
 int XdotoolMarked(const std::string& args)
 {
     MarkWatch* watch = TheMarkWatch();
@@ -96,14 +113,18 @@ int XdotoolMarked(const std::string& args)
         ADD_FAILURE() << "the window manager did not catch up with xdotool " << args;
         return -1;
     }
-    static uint32_t marks = 0;
-    ++marks;
-    watch->window = xcb_window_t(carrier->winId());
-    const int mark = watch->seen + 1;
-    xcb_connection_t* c = Connection();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch->window, watch->atom, XCB_ATOM_CARDINAL, 32, 1, &marks);
-    xcb_flush(c);
-    return mark;
+    return SetMark(watch, carrier);
+}
+
+int PlaceMark()
+{
+    MarkWatch* watch = TheMarkWatch();
+    QWidget* carrier = MarkWindow();
+    if (!carrier || !watch->atom) {
+        ADD_FAILURE() << "no window of this program to carry a mark";
+        return -1;
+    }
+    return SetMark(watch, carrier);
 }
 
 bool MarkSeen(int mark) { return mark >= 0 && TheMarkWatch()->seen >= mark; }
