@@ -283,15 +283,27 @@ int XApplication::PollRequests()
             return std::string();
         },
         [] {
+            CGlobalClassLib* lib = CGlobalClassLib::Get();
+            auto* desktop = dynamic_cast<COldDesktop*>(lib ? lib->GetDesktop() : nullptr);
+            const bool modal = desktop && desktop->GetModalStack().entries() > 0;
+            // The control of the modal window that has the keys (a value field being typed into).
+            WINDOW kept = NULL_WIN;
+            if (auto* top = modal ? dynamic_cast<CWindow*>(desktop->GetModalStack().top()) : nullptr)
+                if (const WINDOW own = top->GetOwnXVTWindow())
+                    for (WINDOW w = xvt_scr_get_focus_vobj(); w && !kept; w = xvt_vobj_get_parent(w))
+                        if (w == own)
+                            kept = xvt_scr_get_focus_vobj();
             if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
                 xvt_vobj_set_visible(task, TRUE);
                 xvt_vobj_raise(task);
             }
-            // A modal window up keeps the keys: it goes in front of the raised task window again.
-            CGlobalClassLib* lib = CGlobalClassLib::Get();
-            if (auto* desktop = dynamic_cast<COldDesktop*>(lib ? lib->GetDesktop() : nullptr))
-                if (desktop->GetModalStack().entries() > 0)
-                    desktop->ReactivateTop();
+            // A modal window up keeps the keys: it goes in front of the raised task window again,
+            // and the control that had them has them still.
+            if (modal) {
+                desktop->ReactivateTop();
+                if (kept && xvt_vobj_is_valid(kept) && xvt_scr_get_focus_vobj() != kept)
+                    xvt_scr_set_focus_vobj(kept);
+            }
         });
     OpenPendingRequests();
     return served;

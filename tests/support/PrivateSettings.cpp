@@ -1,6 +1,10 @@
 // Every test process keeps its settings in a folder of its own, removed when it ends: tests run in
 // parallel and one that stores a setting must not change what another reads (nor the user's own
-// settings). A test that names its own folders still does so.
+// settings). So does its run-time folder, where the program listens for another start: a test
+// process starting beside another would knock at that one's socket and bring its windows forward
+// in the middle of its keys (or at the user's own running copy). A test that names its own
+// folders still does so.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +35,8 @@ struct PrivateSettings {
     folder = tmpl;
     owner = getpid();
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    const std::string runtime = folder + "/runtime";
+    if (mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TESSALY_TEST_SETTINGS_OWNER", (std::to_string(owner) + ":" + folder).c_str(), 1);
   }
   ~PrivateSettings() {

@@ -1,6 +1,10 @@
 // The cloning window opened from the project's Photo menu on the selected photo: the source point
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "app/InstanceChannel.h"
 #include "support/Await.h"
 #include "support/Keys.h"
 #include "engine/images/MaskClone.h"
@@ -385,6 +390,60 @@ TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
             keys::Press(Qt::Key_Backspace);
         keys::Type("45");
         EXPECT_EQ(press(), "pressure");
+        EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
+        checked = true;
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    EXPECT_TRUE(checked);
+}
+
+// Another start of the program knocks at the running copy's request socket, as it does to hand
+// over its files: the program comes forward, and the brush field being typed into keeps the keys.
+TEST_F(CloningWindowTest, AFieldKeepsTheKeysWhenAnotherStartKnocks)
+{
+    bool checked = false;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        CloningToolBar* bar = w->GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        CView* brushes = bar->GetBrushesField();
+        ASSERT_NE(brushes, nullptr);
+        const InstanceServer& server = app_->GetRequestServer();
+        if (!server.IsListening()) {
+            ADD_FAILURE() << "the program does not listen for another start";
+            ClickButton(w, TCloningWin::kCancel);
+            return;
+        }
+        if (!Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); })) {
+            ADD_FAILURE() << "the cloning window never became the active one";
+            ClickButton(w, TCloningWin::kCancel);
+            return;
+        }
+        EXPECT_TRUE(keys::Tab());
+        EXPECT_EQ(xvt_scr_get_focus_vobj(), brushes->GetFocusObject());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        server.Path().copy(addr.sun_path, sizeof addr.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::shutdown(fd, SHUT_WR);
+        // The copy closes a connection that sent nothing once it has served it.
+        EXPECT_TRUE(Await([fd] {
+            char c;
+            return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+        }));
+        ::close(fd);
+        // The windows' activations that the knock queued have arrived.
+        xvt_test::Settle();
+        EXPECT_EQ(xvt_scr_get_focus_vobj(), brushes->GetFocusObject());
+        EXPECT_TRUE(xvt_test::IsActive(w->GetOwnXVTWindow()));
+        // What is typed next is the brush's size.
+        for (int i = 0; i < 3; ++i)
+            keys::Press(Qt::Key_Backspace);
+        keys::Type("45");
+        EXPECT_TRUE(keys::Tab());
         EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
         checked = true;
         ClickButton(w, TCloningWin::kCancel);

@@ -29,6 +29,7 @@
 #include "x11/Pixels.h"
 #include "x11/XWindows.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -239,6 +240,49 @@ protected:
         if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
             ADD_FAILURE() << "the program did not take the key focus";
         return wid;
+    }
+
+    // Another start of the program with these arguments, as a user makes it while the first runs:
+    // its exit code and what it wrote to its error output (-1 when it did not end within 20 s).
+    std::pair<int, std::string> StartAgain(const std::vector<std::string>& arguments)
+    {
+        int err[2];
+        if (::pipe(err) != 0)
+            return {-1, "no pipe"};
+        const pid_t child = fork();
+        if (child == 0) {
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            EnterProgramEnvironment();
+            Exec(arguments);
+        }
+        ::close(err[1]);
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            pollfd p{err[0], POLLIN, 0};
+            if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 100) < 0)
+                break;
+            if (p.revents == 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;  // the start ended and closed its output
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(err[0]);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            Sleep(100);
+        if (ended != child) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return {-1, text};
+        }
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
     }
 
     // Gives the window the key focus and waits (at most kPatienceSeconds) until it has it (or, given a
