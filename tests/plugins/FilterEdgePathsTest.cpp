@@ -18,42 +18,12 @@ protected:
     void UsePhoto(int w, int h, bool turned = false)
     {
         const std::string name = File(("paths" + std::to_string(count_++) + ".fpx").c_str());
-        const FicNom ref = project_render::FileRef(name, "FPix");
-        {
-            std::vector<uint32_t> px(std::size_t(w) * h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * w + x]);
-                    b[1] = uint8_t(x * 255 / std::max(1, w - 1));
-                    b[2] = uint8_t(y * 255 / std::max(1, h - 1));
-                    b[3] = 90;
-                }
-            auto* v = new FPXImageView(ref, w, h, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-            ASSERT_EQ(v->errorNumber, 0u);
-            ASSERT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
-            v->Close();
-            delete v;
-        }
         const double unit = 160.0 / std::max(w, h);
-        const GraphicObjectRef photo = OpenPhoto(name, RealRect(20, 20, 20 + w * unit, 20 + h * unit));
+        const GraphicObjectRef photo = Photo(name, RealRect(20, 20, 20 + w * unit, 20 + h * unit), w, h);
         if (turned)
             photo->TransformInPage(RealTransform::Affine(0, 1, -1, 0, 200, 20), false);
-        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
-        doc_->DeselectAll();
-        while (storage->ChildCount() > 0)
-            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
-        storage->AddChild(photo);
-        doc_->GetModel()->RebuildContentChain();
-        doc_->SelectAll();
-        Settle();
+        PlaceAlone(photo);
         ASSERT_NE(Picture(), nullptr) << "the photo is not selected";
-    }
-    // Every pixel of the shown photo (alpha, red, green, blue).
-    std::vector<uint8_t> Pixels(int w, int h) const
-    {
-        std::vector<uint8_t> px(std::size_t(w) * h * 4);
-        EXPECT_EQ(Picture()->Image()->ReadRectangle(0, 0, w - 1, h - 1, px.data(), 0), 0);
-        return px;
     }
     int count_ = 0;
 };

@@ -17,7 +17,6 @@ protected:
     void UsePhoto(int w, int h)
     {
         const std::string name = "edges" + std::to_string(w) + "x" + std::to_string(h) + ".fpx";
-        const FicNom ref = project_render::FileRef(File(name.c_str()), "FPix");
         std::vector<uint32_t> px(std::size_t(w) * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -26,36 +25,14 @@ protected:
                 b[2] = uint8_t((x * 3 + y * 11) % 241);
                 b[3] = uint8_t(90 + (x + y) % 2);
             }
-        {
-            auto* v = new FPXImageView(ref, w, h, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-            ASSERT_EQ(v->errorNumber, 0u);
-            ASSERT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
-            v->Close();
-            delete v;
-        }
+        WriteFlashPix(File(name.c_str()), w, h, px);
         const double unit = Unit(w, h);
-        const GraphicObjectRef photo = OpenPhoto(File(name.c_str()), RealRect(20, 20, 20 + w * unit, 20 + h * unit));
-        // The photo alone on the page (a filter's step puts a photo object of its own there).
-        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
-        doc_->DeselectAll();
-        while (storage->ChildCount() > 0)
-            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
-        storage->AddChild(photo);
-        doc_->GetModel()->RebuildContentChain();
-        doc_->SelectAll();
-        Settle();
-        photo_ = photo;
+        photo_ = OpenPhoto(File(name.c_str()), RealRect(20, 20, 20 + w * unit, 20 + h * unit));
+        PlaceAlone(photo_);
         ASSERT_NE(Picture(), nullptr) << "the photo is not selected";
     }
     // Page units a pixel: the longer side 160 units.
     static double Unit(int w, int h) { return 160.0 / std::max(w, h); }
-    // Every pixel of the shown photo (alpha, red, green, blue).
-    std::vector<uint8_t> Pixels(int w, int h) const
-    {
-        std::vector<uint8_t> px(std::size_t(w) * h * 4);
-        EXPECT_EQ(Picture()->Image()->ReadRectangle(0, 0, w - 1, h - 1, px.data(), 0), 0);
-        return px;
-    }
 };
 
 struct PhotoSize {

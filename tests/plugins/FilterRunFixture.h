@@ -134,6 +134,25 @@ protected:
         Picture()->Image()->ReadRectangle(x, y, x, y, px.data(), 0);
         return px;
     }
+    // The photo alone on the page (a filter's step puts a photo object of its own there), selected.
+    void PlaceAlone(const GraphicObjectRef& photo)
+    {
+        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+        doc_->DeselectAll();
+        while (storage->ChildCount() > 0)
+            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
+        storage->AddChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        doc_->SelectAll();
+        Settle();
+    }
+    // Every pixel of the shown photo (alpha, red, green, blue).
+    std::vector<uint8_t> Pixels(int w, int h) const
+    {
+        std::vector<uint8_t> px(std::size_t(w) * h * 4);
+        EXPECT_EQ(Picture()->Image()->ReadRectangle(0, 0, w - 1, h - 1, px.data(), 0), 0);
+        return px;
+    }
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> out;

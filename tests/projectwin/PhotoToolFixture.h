@@ -4,8 +4,10 @@
 // clicked through the toolkit, its previews read back from the window's backing image.
 
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ProjectWindowFixture.h"
 #include "WindowButtons.h"
@@ -51,23 +53,25 @@ protected:
     // A photo of w x h pixels: red across, green down, blue 90.
     GraphicObjectRef Photo(const std::string& name, const RealRect& frame, int w = 160, int h = 120)
     {
-        const FicNom ref = project_render::FileRef(name, "FPix");
-        {
-            auto* v = new FPXImageView(ref, w, h, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-            EXPECT_EQ(v->errorNumber, 0u);
-            std::vector<uint32_t> px(std::size_t(w) * h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * w + x]);
-                    b[1] = uint8_t(x * 255 / (w - 1));
-                    b[2] = uint8_t(y * 255 / (h - 1));
-                    b[3] = 90;
-                }
-            EXPECT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
-            v->Close();
-            delete v;
-        }
+        std::vector<uint32_t> px(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * w + x]);
+                b[1] = uint8_t(x * 255 / std::max(1, w - 1));
+                b[2] = uint8_t(y * 255 / std::max(1, h - 1));
+                b[3] = 90;
+            }
+        WriteFlashPix(name, w, h, px);
         return OpenPhoto(name, frame);
+    }
+    // A FlashPix file of w x h pixels (alpha, red, green, blue bytes each).
+    static void WriteFlashPix(const std::string& name, int w, int h, std::vector<uint32_t>& px)
+    {
+        auto* v = new FPXImageView(project_render::FileRef(name, "FPix"), w, h, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
+        EXPECT_EQ(v->errorNumber, 0u);
+        EXPECT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
+        v->Close();
+        delete v;
     }
     // A photo object on an existing file.
     GraphicObjectRef OpenPhoto(const std::string& name, const RealRect& frame)
