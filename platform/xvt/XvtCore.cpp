@@ -442,16 +442,16 @@ using namespace xvt;
 
 // ---- application ----
 
-// The program's start-up takes the main thread until it ends; the task window is painted once
-// when the program has given it its menus, early in the start-up. The user's input waits for the
-// program; the program's events of that time wait for the end of its start-up. At most a quarter
-// of a second: a window the system never shows does not hold the start.
 void xvt::AwaitServer() {
   if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
     if (xcb_connection_t* c = x11->connection())
       std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// The program's start-up takes the main thread until it ends; the task window is painted once
+// when the program has given it its menus, early in the start-up. The user's input waits for the
+// program; the program's events of that time wait for the end of its start-up. At most a quarter
+// of a second: a window the system never shows does not hold the start.
 void xvt::PaintDuringStartUp(Win* t) {
   if (Offscreen() || !t->canvas) return;
   QEventLoop loop;
