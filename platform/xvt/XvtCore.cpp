@@ -442,6 +442,12 @@ using namespace xvt;
 
 // ---- application ----
 
+void xvt::AwaitServer() {
+  if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+    if (xcb_connection_t* c = x11->connection())
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // The program's start-up takes the main thread until it ends; the task window is painted once
 // when the program has given it its menus, early in the start-up. The user's input waits for the
 // program; the program's events of that time wait for the end of its start-up. At most a quarter
@@ -456,9 +462,7 @@ void xvt::PaintDuringStartUp(Win* t) {
   s.earlyPaintLoop = nullptr;
   // The paint went to the X server; one round trip lets the server draw it before the start-up
   // takes the processor again.
-  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
-    if (xcb_connection_t* c = x11->connection())
-      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  AwaitServer();
   // Once the program's own loop turns, what came for the program while the window was painted
   // goes to it in order, and the window is painted again with the program's start done (the
   // first paint the program's after-first-paint work waits for).

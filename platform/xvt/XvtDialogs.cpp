@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -479,6 +480,8 @@ void xvt_dm_post_about_box(void) {
 extern "C++" {
 namespace {
 QFileDialog* gChoiceDialog = nullptr;
+// The last file dialog closed, until it is destroyed.
+QPointer<QFileDialog> gClosedChoice;
 
 QString FilterText(const XvtFileFilter& f) {
   QString patterns = Q(f.pattern.c_str());
@@ -536,7 +539,17 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
     if (a.button > 0) c->filterIndex = a.button;
     return c->chosen.empty() ? FL_CANCEL : FL_OK;
   }
-  QFileDialog dialog(Owner(), Q(c->title.c_str()), c->folder.empty() ? UsersFolder() : Q(c->folder.c_str()));
+  // Closed, the dialog is destroyed once the event loop comes round again (its own settings are
+  // written and its folder watcher stopped then): what the choice starts comes first. One still
+  // waiting goes now, so that this one reads what it wrote.
+  delete gClosedChoice.data();
+  const auto later = [](QFileDialog* d) {
+    gClosedChoice = d;
+    d->deleteLater();
+  };
+  const std::unique_ptr<QFileDialog, decltype(later)> owned(
+      new QFileDialog(Owner(), Q(c->title.c_str()), c->folder.empty() ? UsersFolder() : Q(c->folder.c_str())), later);
+  QFileDialog& dialog = *owned;
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(c->save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(c->save ? QFileDialog::AnyFile : c->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -755,6 +755,8 @@ void xvt_dwin_flush(WINDOW win) {
   w->damage = QRect();
   // Qt paints and shows what is marked at its window's next update request: taken now.
   if (QWidget* top = w->canvas->window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+  // On the screen, not only sent: the X server draws it before the caller takes the processors.
+  AwaitServer();
 }
 
 void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {

@@ -330,6 +330,8 @@ void InstallMenu(Win* w);
 // The task window's first paint, during the program's start-up: its frame, the menus the program
 // gave it and an empty client area.
 void PaintDuringStartUp(Win* t);
+// Waits until the X server has handled what was sent to it (nothing without an X connection).
+void AwaitServer();
 // Builds the bar from a menu tree that waited for the frame's first show.
 void InstallPendingMenu(Win* w);
 // Has the program bring the window's menus up to date (XVT_WM_INITMENU); meanwhile the bar is

@@ -1,7 +1,15 @@
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QLibraryInfo>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "xvt/xvt_printers.h"
 
@@ -23,6 +31,35 @@ constexpr QPageSize::PageSizeId kPdfPapers[] = {
 }  // namespace
 
 const char* const kXvtPdfPrinter = "PDF file";
+
+namespace {
+// The thread that loads the printer support ahead, joined at exit.
+struct LoadAhead {
+  std::atomic<bool> started{false};
+  std::thread thread;
+  ~LoadAhead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+}  // namespace
+
+void xvt_printers_load_ahead() {
+  static LoadAhead ahead;
+  if (ahead.started.exchange(true)) return;
+  // The toolkit loads its printer plugin (and the printing system's libraries it needs) when first
+  // asked; loaded here first, that finds them loaded. Handles are kept: the toolkit keeps them too.
+  const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/printsupport"));
+  std::vector<std::string> files;
+  for (const QString& name : folder.entryList({QStringLiteral("*.so")}, QDir::Files))
+    files.push_back(folder.absoluteFilePath(name).toStdString());
+  if (files.empty()) return;
+  try {
+    ahead.thread = std::thread([files] {
+      for (const std::string& f : files) ::dlopen(f.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    });
+  } catch (...) {
+  }
+}
 
 bool xvt_printers_is_pdf(const char* name) { return name && std::strcmp(name, kXvtPdfPrinter) == 0; }
 

@@ -115,7 +115,8 @@ void xvt_dwin_clear(WINDOW win, COLOR color);
 void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct);  // NULL = whole window
 XVT_BOOLEAN xvt_dwin_is_update_needed(WINDOW win, const RCT* rct);
 void xvt_dwin_update(WINDOW win);
-// What was drawn into the window is put on the screen now, not at the next turn of the event loop.
+// What was drawn into the window is put on the screen now, not at the next turn of the event loop;
+// the X server has drawn it when this returns.
 void xvt_dwin_flush(WINDOW win);
 void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv);
 void xvt_dwin_set_font(WINDOW win, XVT_FNTID font);

@@ -30,6 +30,10 @@ bool xvt_printers_is_pdf(const char* name);
 // The PDF printer's settings.
 void xvt_printers_pdf_defaults(XvtPrinterDefaults* out);
 
+// Loads the printer support's libraries on a thread of their own (once), so that the next asking
+// about printers (a new project takes the default printer's settings) does not wait for them.
+void xvt_printers_load_ahead();
+
 bool xvt_printers_exists(const char* name);
 // The default printer; the PDF printer when the machine has no printer queue.
 bool xvt_printers_default(XvtPrinterDefaults* out);

@@ -41,6 +41,7 @@
 #include "win/SideFiles.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_args.h"
+#include "xvt/xvt_printers.h"
 #include "foundation/ToolkitFilePath.h"
 
 namespace {
@@ -609,6 +610,8 @@ short TVarnekApp::Open()
     short typeFixed = 0;
     int32_t type = -1;
     const std::string title = ResText(1198);
+    // A project made from the file chosen asks for the default printer.
+    xvt_printers_load_ahead();
     if (fileServices_) {
         if (fileServices_->ChooseFiles(title, static_cast<int32_t>(Code("VOX2")), &names, &typeFixed, &type))
             return 0;
