@@ -125,6 +125,20 @@ protected:
                    std::chrono::steady_clock::now() < end)
                 Sleep(50);
         }
+        // A test that stopped halfway may have left a button or a modifier key down on the server:
+        // the next test's clicks and keys are its own.
+        if (const unsigned held = xwindows::HeldInput()) {
+            std::string up;
+            for (int b = 1; b <= 5; ++b)
+                if (held & (0x80u << b))
+                    up += " mouseup " + std::to_string(b);
+            for (const auto& [bit, key] : {std::pair{0x1u, "Shift_L Shift_R"}, std::pair{0x4u, "Control_L Control_R"},
+                                            std::pair{0x8u, "Alt_L Alt_R"}, std::pair{0x40u, "Super_L Super_R"}})
+                if (held & bit)
+                    up += std::string(" keyup ") + key;
+            if (!up.empty())
+                XdotoolNoWait(up.substr(1));
+        }
         if (!dir_.empty())
             fs::remove_all(dir_);
         TakenShots().clear();

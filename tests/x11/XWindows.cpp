@@ -190,6 +190,16 @@ int WindowWidth(const std::string& window)
     return g ? g->width : 0;
 }
 
+unsigned HeldInput()
+{
+    const Connection x;
+    if (!x.ok())
+        return 0;
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(x.c, xcb_query_pointer(x.c, x.root()), nullptr),
+                                       &std::free);
+    return p ? p->mask : 0;
+}
+
 QImage Picture(const std::string& window)
 {
     const Connection x;

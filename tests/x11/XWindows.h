@@ -25,6 +25,10 @@ long WindowPid(const std::string& window);
 // The window's width; 0 when it is gone.
 int WindowWidth(const std::string& window);
 
+// The pointer's buttons and the modifier keys held down now (the core protocol's key-button mask:
+// Shift 1, Lock 2, Control 4, Mod1-Mod5 8-128, Button1-Button5 256-4096); 0 when none or no server.
+unsigned HeldInput();
+
 // What the window shows on the screen (with its border, clipped to the screen, as xwd takes it);
 // a null image when it is not shown.
 QImage Picture(const std::string& window);
