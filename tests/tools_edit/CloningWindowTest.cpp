@@ -42,6 +42,16 @@ protected:
     }
 
     TCloningWin* Window() const { return pwtest::OpenWindow<TCloningWin>(doc_); }
+    // Keys sent before the window is the active one reach its views wrongly: false, the window
+    // cancelled, when it never becomes the active one.
+    bool UntilActive(TCloningWin* w)
+    {
+        if (Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); }))
+            return true;
+        ADD_FAILURE() << "the cloning window never became the active one";
+        ClickButton(w, TCloningWin::kCancel);
+        return false;
+    }
     // A point of the picture (document pixels) in the window.
     static QPoint At(TCloningWin* w, double x, double y)
     {
@@ -367,12 +377,8 @@ TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
             keys::Tab(back);
             return focused();
         };
-        // Keys sent before the window is the active one reach its views wrongly.
-        if (!Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); })) {
-            ADD_FAILURE() << "the cloning window never became the active one";
-            ClickButton(w, TCloningWin::kCancel);
+        if (!UntilActive(w))
             return;
-        }
         EXPECT_EQ(focused(), "picture");
         EXPECT_EQ(press(), "brushes");
         EXPECT_EQ(press(), "pressure");
@@ -415,11 +421,8 @@ TEST_F(CloningWindowTest, AFieldKeepsTheKeysWhenAnotherStartKnocks)
             ClickButton(w, TCloningWin::kCancel);
             return;
         }
-        if (!Await([&] { return xvt_test::IsActive(w->GetOwnXVTWindow()); })) {
-            ADD_FAILURE() << "the cloning window never became the active one";
-            ClickButton(w, TCloningWin::kCancel);
+        if (!UntilActive(w))
             return;
-        }
         EXPECT_TRUE(keys::Tab());
         EXPECT_EQ(xvt_scr_get_focus_vobj(), brushes->GetFocusObject());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
